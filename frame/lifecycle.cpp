@@ -1,0 +1,73 @@
+// Start-up and shut-down as the host drives them.
+#include "frame/entry_points.h"
+#include "frame/plugin_identity.h"
+#include "frame/plugin_state.h"
+#include "platform/cairo_library.h"
+#include "platform/exec_calls.h"
+#include "platform/exec_location.h"
+
+namespace {
+
+const char InfoName[] = PRINTER_BASE_TABLE_NAME;
+const char InfoSecondName[] = PRINTER_BASE_TABLE_NAME;
+const char InfoAuthor[] = PRINTER_AUTHOR;
+const char InfoDescription[] = PRINTER_DESCRIPTION;
+const char InfoExtraText[] = "";
+const char InfoDate[] = PRINTER_DATE;
+const char ErrorText[] = PRINTER_ERROR_TEXT;
+
+// A missing library leaves its base null and does not stop the later ones.
+// A missing cairo.library does not fail the start: each print then fails.
+LONG OpenLibraries() {
+  SysBase = ReadAbsExecBase();
+  DOSBase = OpenLibrary("dos.library", 39);
+  UtilityBase = OpenLibrary("utility.library", 0);
+  LocaleBase = OpenLibrary("locale.library", 0);
+  CairoBase =
+      reinterpret_cast<CairoLibrary*>(OpenLibrary(CAIRO_LIBRARY_NAME, CAIRO_LIBRARY_MINIMUM_VERSION));
+  return 1;
+}
+
+// In the order of opening, as the system expects of this plugin.
+void CloseLibraries() {
+  if (DOSBase != nullptr) CloseLibrary(DOSBase);
+  if (UtilityBase != nullptr) CloseLibrary(UtilityBase);
+  if (LocaleBase != nullptr) CloseLibrary(LocaleBase);
+  if (CairoBase != nullptr) CloseLibrary(&CairoBase->cl_Library);
+}
+
+void FillPluginInfo(PluginInfo* info) {
+  info->InfoWord = 2;
+  info->Version = PRINTER_VERSION;
+  info->Revision = PRINTER_REVISION;
+  info->SecondVersion = 9;
+  info->SecondRevision = 0;
+  info->Name = InfoName;
+  info->SecondName = InfoSecondName;
+  info->Author = InfoAuthor;
+  info->Description = InfoDescription;
+  info->SecondAuthor = InfoAuthor;
+  info->ExtraText = InfoExtraText;
+  info->Date = InfoDate;
+  info->Reserved1 = 0;
+  info->Reserved2 = 0;
+}
+
+}  // namespace
+
+extern "C" LONG InitPlugin(PluginInfo* info, const HostServices* services) {
+  if (OpenLibraries() == 0) return 0;
+  FillPluginInfo(info);
+  if (services == nullptr) return 1;
+  KeptHostServices = services;
+  RegisterErrorTextFunction register_error_text = HostServiceEntry<RegisterErrorTextFunction>(
+      services->GeneralServices, GENERAL_REGISTER_ERROR_TEXT);
+  PrinterErrorCode = register_error_text(ErrorText);
+  return 1;
+}
+
+extern "C" void ClosePlugin(void) { CloseLibraries(); }
+
+extern "C" LONG InitLibrary(void) { return 0; }
+
+extern "C" void FreeLibrary(void) {}

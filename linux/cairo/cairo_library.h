@@ -1,0 +1,18 @@
+// cairo.library on Linux: a library base whose functions are this machine's
+// libcairo.
+#ifndef LINUX_CAIRO_CAIRO_LIBRARY_H
+#define LINUX_CAIRO_CAIRO_LIBRARY_H
+
+#include "platform/cairo_library.h"
+
+namespace cairo_layer {
+
+// The version the library reports (the system's cairo.library of this cairo).
+constexpr UWORD kVersion = 7;
+
+// The library base, ready to be added to exec's libraries.
+CairoLibrary* Base();
+
+}  // namespace cairo_layer
+
+#endif

@@ -1,0 +1,114 @@
+// Message ports, I/O requests and devices. Requests complete synchronously:
+// a device carries out each request within DoIO, on the caller's thread.
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "linux/exec/exec_device.h"
+#include "linux/exec/exec_internal.h"
+
+namespace exec_layer {
+namespace {
+
+std::mutex& Lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::map<std::string, ExecDevice*>& Devices() {
+  static std::map<std::string, ExecDevice*> devices;
+  return devices;
+}
+
+ExecDevice* DeviceOf(IORequest* request) { return reinterpret_cast<ExecDevice*>(request->io_Device); }
+
+}  // namespace
+
+void AddDevice(ExecDevice* device) {
+  std::lock_guard<std::mutex> hold(Lock());
+  Devices()[device->Name()] = device;
+}
+
+void RemoveDevice(const std::string& name) {
+  std::lock_guard<std::mutex> hold(Lock());
+  Devices().erase(name);
+}
+
+namespace internal {
+
+MsgPort* CreateMsgPort() {
+  MsgPort* port = static_cast<MsgPort*>(std::calloc(1, sizeof(MsgPort)));
+  if (port == nullptr) return nullptr;
+  port->mp_SigTask = nullptr;  // replies are never waited for: requests complete in DoIO
+  ++Count().ports;
+  return port;
+}
+
+void DeleteMsgPort(MsgPort* port) {
+  if (port == nullptr) return;
+  --Count().ports;
+  std::free(port);
+}
+
+IORequest* CreateIORequest(MsgPort* port, ULONG size) {
+  if (port == nullptr || size < sizeof(IORequest)) return nullptr;
+  IORequest* request = static_cast<IORequest*>(std::calloc(1, size));
+  if (request == nullptr) return nullptr;
+  request->io_Message.mn_ReplyPort = port;
+  request->io_Message.mn_Length = static_cast<UWORD>(size);
+  ++Count().requests;
+  return request;
+}
+
+void DeleteIORequest(IORequest* request) {
+  if (request == nullptr) return;
+  --Count().requests;
+  std::free(request);
+}
+
+BYTE OpenDevice(CONST_STRPTR name, ULONG unit, IORequest* request, ULONG flags) {
+  if (name == nullptr || request == nullptr) return IOERR_OPENFAIL;
+  ExecDevice* device = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(Lock());
+    auto found = Devices().find(name);
+    if (found != Devices().end()) device = found->second;
+  }
+  if (device == nullptr || request->io_Message.mn_Length < sizeof(IOStdReq)) {
+    request->io_Error = IOERR_OPENFAIL;
+    return IOERR_OPENFAIL;
+  }
+  IOStdReq* std_request = reinterpret_cast<IOStdReq*>(request);
+  const BYTE code = device->Open(unit, std_request, flags);
+  request->io_Error = code;
+  if (code != 0) {
+    request->io_Device = nullptr;
+    request->io_Unit = nullptr;
+    return code;
+  }
+  request->io_Device = reinterpret_cast<Device*>(device);
+  ++Count().open_units;
+  return 0;
+}
+
+void CloseDevice(IORequest* request) {
+  if (request == nullptr || request->io_Device == nullptr) return;
+  DeviceOf(request)->Close(reinterpret_cast<IOStdReq*>(request));
+  request->io_Device = nullptr;
+  request->io_Unit = nullptr;
+  --Count().open_units;
+}
+
+BYTE DoIO(IORequest* request) {
+  if (request->io_Device == nullptr) {
+    request->io_Error = IOERR_OPENFAIL;
+    return request->io_Error;
+  }
+  request->io_Error = 0;
+  DeviceOf(request)->BeginIO(reinterpret_cast<IOStdReq*>(request));
+  return request->io_Error;
+}
+
+}  // namespace internal
+}  // namespace exec_layer

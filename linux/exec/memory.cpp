@@ -1,0 +1,43 @@
+// AllocVec keeps each block's size in front of it, as the system does, so
+// that FreeVec needs only the address.
+#include <cstdlib>
+#include <cstring>
+
+#include "linux/exec/exec_internal.h"
+
+namespace exec_layer::internal {
+namespace {
+
+// Keeps the block after it aligned for any kind of value.
+struct alignas(std::max_align_t) BlockHeader {
+  size_t size;
+};
+
+}  // namespace
+
+APTR AllocVec(ULONG size, ULONG flags) {
+  if (size == 0) return nullptr;
+  const size_t total = sizeof(BlockHeader) + size_t{size};
+  // calloc hands out large blocks as fresh zero pages: clearing them by hand
+  // would touch every page once more.
+  void* raw = (flags & MEMF_CLEAR) != 0 ? std::calloc(1, total) : std::malloc(total);
+  if (raw == nullptr) return nullptr;
+  BlockHeader* header = static_cast<BlockHeader*>(raw);
+  header->size = size;
+  Counters& c = Count();
+  ++c.blocks;
+  c.bytes += size;
+  ++c.allocations;
+  return header + 1;
+}
+
+void FreeVec(APTR block) {
+  if (block == nullptr) return;
+  BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
+  Counters& c = Count();
+  --c.blocks;
+  c.bytes -= header->size;
+  std::free(header);
+}
+
+}  // namespace exec_layer::internal

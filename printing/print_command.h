@@ -1,0 +1,16 @@
+#ifndef PRINTING_PRINT_COMMAND_H
+#define PRINTING_PRINT_COMMAND_H
+
+#include "platform/host.h"
+
+// The handler of the script command Print(pixels, width, height, device,
+// unit). The script receives 1 when the picture was printed and 0 when not;
+// the host receives 1 or PrinterErrorCode. Without a kept service table it
+// touches nothing and returns PrinterErrorCode.
+LONG PrintCommand(ScriptState* state);
+
+// A script number as a 32-bit integer: the fraction dropped, out-of-range
+// values clamped to the nearest end, NaN taken as the lowest value.
+LONG ScriptNumberToInteger(double number);
+
+#endif
