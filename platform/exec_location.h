@@ -9,8 +9,11 @@
 
 #if defined(PLATFORM_EXEC_BASE_AT_ADDRESS_4)
 inline ExecBase* ReadAbsExecBase() {
-  ExecBase* volatile const* location = reinterpret_cast<ExecBase* volatile const*>(uintptr_t{4});
-  return *location;
+  // The compiler must not see the constant address: it would take the read
+  // for one past the end of an empty object.
+  uintptr_t address = 4;
+  __asm__("" : "+r"(address));
+  return *reinterpret_cast<ExecBase* volatile const*>(address);
 }
 #else
 extern "C" ExecBase* AbsExecBase;
