@@ -1,0 +1,44 @@
+// The files spool.device keeps, one per document: job-000001.pdf, ... in a
+// unit folder, numbered so that a listing sorted by name is the order in
+// which they were stored. A document appears complete under its final name
+// or not at all, and two processes storing into one folder at once never
+// take the same name.
+#ifndef LINUX_DEVICES_JOB_FILE_H
+#define LINUX_DEVICES_JOB_FILE_H
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace devices {
+
+// Writes up to `length` bytes to `fd` as write(2) does: the count written,
+// or -1 with errno set. Short counts and EINTR are the caller's to retry.
+using WriteFunction = std::function<ssize_t(int fd, const void* data, size_t length)>;
+
+// ".pdf" for "%PDF-", ".ps" for "%!PS", else ".bin".
+const char* DocumentExtension(const void* data, size_t length);
+
+// "job-000042.pdf" for 42 and ".pdf".
+std::string JobFileName(uint64_t number, const char* extension);
+
+// The highest number among the job files in `folder` (0 when there are
+// none), or -1 with errno set when the folder cannot be read.
+int64_t HighestJobNumber(const std::string& folder);
+
+struct StoredJob {
+  int error = 0;     // 0 when stored, else the errno of the step that failed
+  std::string path;  // the stored file, when stored
+};
+
+// Stores data[0, length) as the next job file in `folder` (an absolute
+// path), writing through `write`. On failure nothing is left in the folder.
+StoredJob StoreJobFile(const std::string& folder, const void* data, size_t length,
+                       const WriteFunction& write);
+
+}  // namespace devices
+
+#endif

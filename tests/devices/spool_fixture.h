@@ -1,0 +1,63 @@
+// A fresh spool root per test, named by KESTOVAR_SPOOL, with the standard
+// devices registered; the test ends with nothing of exec's left open.
+#ifndef TESTS_DEVICES_SPOOL_FIXTURE_H
+#define TESTS_DEVICES_SPOOL_FIXTURE_H
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "linux/devices/standard_devices.h"
+#include "linux/exec/exec_layer.h"
+
+class SpoolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "spool-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    // Resolved, as the working directory the device reads would be.
+    base_ = std::filesystem::canonical(pattern).string();
+    spool_ = base_ + "/spool";  // made by the device
+    setenv("KESTOVAR_SPOOL", spool_.c_str(), 1);
+    devices::AddStandardDevices();
+    live_at_start_ = exec_layer::Live();
+  }
+
+  void TearDown() override {
+    EXPECT_TRUE(exec_layer::Live() == live_at_start_) << "a port, request or unit was left open";
+    devices::AddStandardDevices();  // puts back a spool.device a test replaced
+    unsetenv("KESTOVAR_SPOOL");
+    std::filesystem::remove_all(base_);
+  }
+
+  std::string Unit(const std::string& folder = "unit0") const { return spool_ + "/" + folder; }
+
+  // Every name in `folder`, hidden ones too, sorted.
+  static std::vector<std::string> Listing(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  static std::string Contents(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+  }
+
+  std::string base_;   // the test's own folder
+  std::string spool_;  // KESTOVAR_SPOOL
+  exec_layer::LiveCounts live_at_start_;
+};
+
+#endif
