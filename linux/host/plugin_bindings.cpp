@@ -1,0 +1,82 @@
+#include "linux/host/plugin_bindings.h"
+
+#include <lauxlib.h>
+
+#include "linux/host/error_texts.h"
+#include "linux/host/script_numbers.h"
+#include "linux/host/script_state.h"
+
+namespace host {
+namespace {
+
+// Raised only after the handler has returned, so no Lua error ever unwinds
+// through the plugin.
+int RaiseArgumentError(lua_State* lua, const ScriptState& state) {
+  const int index = state.bad_argument;
+  if (state.problem != nullptr) return luaL_argerror(lua, index, state.problem);
+  if (index >= 1 && index <= state.argument_count) {
+    return luaL_typeerror(lua, index, state.expected_type);
+  }
+  return luaL_argerror(lua, index,
+                       lua_pushfstring(lua, "%s expected, got no value", state.expected_type));
+}
+
+// Every command's Lua function: upvalue 1 holds the plugin's handler. The
+// results are what the handler pushed and, when it returned a registered
+// error code, that code's text after them. Any other value but 1 adds
+// nothing: the script gets just the pushed values.
+int CallCommand(lua_State* lua) {
+  const CommandHandler handler =
+      *static_cast<const CommandHandler*>(lua_touserdata(lua, lua_upvalueindex(1)));
+  ScriptState state = {lua, lua_gettop(lua), 0, false, false, 0, nullptr, nullptr};
+  const LONG code = handler(&state);
+  if (state.argument_failed) return RaiseArgumentError(lua, state);
+  if (state.results_lost) return luaL_error(lua, "command pushed more results than Lua can hold");
+  if (code != 1) {
+    if (const char* text = ErrorTextFor(code)) {
+      lua_pushstring(lua, text);
+      return state.pushed + 1;
+    }
+  }
+  return state.pushed;
+}
+
+void PushCommand(lua_State* lua, CommandHandler handler) {
+  CommandHandler* kept = static_cast<CommandHandler*>(lua_newuserdatauv(lua, sizeof handler, 0));
+  *kept = handler;
+  lua_pushcclosure(lua, &CallCommand, 1);
+}
+
+}  // namespace
+
+void PublishPlugin(lua_State* lua, const PublishedPlugin* plugin) {
+  if (lua_getglobal(lua, plugin->base_table) != LUA_TNIL) {
+    luaL_error(lua, "%s: base table '%s' is already taken", plugin->file, plugin->base_table);
+  }
+  lua_pop(lua, 1);
+  lua_newtable(lua);
+  if (const CommandEntry* entry = plugin->commands) {
+    for (int record = 1; entry->Name != nullptr || entry->Handler != nullptr; ++entry, ++record) {
+      if (entry->Name == nullptr || entry->Handler == nullptr) {
+        luaL_error(lua, "%s: command record %d lacks its %s", plugin->file, record,
+                   entry->Name == nullptr ? "name" : "handler");
+      }
+      PushCommand(lua, entry->Handler);
+      lua_setfield(lua, -2, entry->Name);
+    }
+  }
+  luaL_getsubtable(lua, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+  lua_pushvalue(lua, -2);
+  lua_setfield(lua, -2, plugin->base_table);
+  lua_pop(lua, 1);
+  lua_setglobal(lua, plugin->base_table);
+
+  if (const ConstantEntry* constant = plugin->constants) {
+    for (; constant->Name != nullptr; ++constant) {
+      PushPluginNumber(lua, constant->Value);
+      lua_setglobal(lua, constant->Name);
+    }
+  }
+}
+
+}  // namespace host

@@ -1,0 +1,53 @@
+#include "linux/host/plugin_search.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace host {
+namespace {
+
+std::vector<std::string> SearchFolders() {
+  std::vector<std::string> folders;
+  const char* path = std::getenv("KESTOVAR_PLUGIN_PATH");
+  if (path != nullptr && path[0] != '\0') {
+    std::string list = path;
+    size_t start = 0;
+    while (start <= list.size()) {
+      size_t end = list.find(':', start);
+      if (end == std::string::npos) end = list.size();
+      if (end > start) folders.push_back(list.substr(start, end - start));
+      start = end + 1;
+    }
+    return folders;
+  }
+  std::error_code error;
+  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) folders.push_back(executable.parent_path().string());
+  return folders;
+}
+
+std::vector<std::string> PluginFilesIn(const std::string& folder) {
+  std::vector<std::string> files;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::filesystem::path& path = entry->path();
+    if (path.extension() == ".ksp") files.push_back(path.string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+}  // namespace
+
+std::vector<std::string> FindPluginFiles() {
+  std::vector<std::string> files;
+  for (const std::string& folder : SearchFolders()) {
+    for (std::string& file : PluginFilesIn(folder)) files.push_back(std::move(file));
+  }
+  return files;
+}
+
+}  // namespace host

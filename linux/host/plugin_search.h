@@ -1,0 +1,18 @@
+// Where the host looks for plugin files when none is named.
+#ifndef LINUX_HOST_PLUGIN_SEARCH_H
+#define LINUX_HOST_PLUGIN_SEARCH_H
+
+#include <string>
+#include <vector>
+
+namespace host {
+
+// Every "*.ksp" file in the folders of KESTOVAR_PLUGIN_PATH (colon
+// separated; empty entries and folders that cannot be read are skipped), or,
+// when that variable is unset or empty, in the folder of the host's own
+// executable. Within a folder in name order, folders in the given order.
+std::vector<std::string> FindPluginFiles();
+
+}  // namespace host
+
+#endif
