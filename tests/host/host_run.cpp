@@ -82,7 +82,11 @@ Outcome RunHost(const std::vector<std::string>& arguments,
   const std::string capture = MakeTempFolder();
   const std::string out_path = capture + "/stdout";
   const std::string err_path = capture + "/stderr";
-  std::vector<std::string> argv_texts = {KESTOVAR_BINARY};
+  // In a cross build the binary runs under the emulator.
+  std::vector<std::string> argv_texts;
+  std::istringstream runner(PRINTER_PROGRAM_RUNNER);
+  for (std::string word; runner >> word;) argv_texts.push_back(word);
+  argv_texts.push_back(KESTOVAR_BINARY);
   argv_texts.insert(argv_texts.end(), arguments.begin(), arguments.end());
   std::vector<std::string> env_texts = ChildEnvironment(environment);
   std::vector<char*> argv = Pointers(argv_texts);
