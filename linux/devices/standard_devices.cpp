@@ -1,5 +1,6 @@
 #include "linux/devices/standard_devices.h"
 
+#include "linux/devices/printer_device.h"
 #include "linux/devices/spool_device.h"
 #include "linux/exec/exec_device.h"
 
@@ -8,6 +9,11 @@ namespace {
 
 SpoolDevice& StandardSpoolDevice() {
   static SpoolDevice device;
+  return device;
+}
+
+PrinterDevice& StandardPrinterDevice() {
+  static PrinterDevice device;
   return device;
 }
 
@@ -21,6 +27,7 @@ DiscardDevice& StandardDiscardDevice() {
 void AddStandardDevices() {
   exec_layer::AddDevice(&StandardSpoolDevice());
   exec_layer::AddDevice(&StandardDiscardDevice());
+  exec_layer::AddDevice(&StandardPrinterDevice());
 }
 
 }  // namespace devices

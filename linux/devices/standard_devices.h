@@ -6,7 +6,7 @@
 namespace devices {
 
 // Registers the devices a script may print to on this machine with exec:
-// spool.device and discard.device.
+// spool.device (files), printer.device (a CUPS print server), discard.device.
 // Called once by the host before any plugin is loaded.
 void AddStandardDevices();
 

@@ -1,5 +1,7 @@
 #include "tests/host/host_run.h"
 
+#include "tests/program_command.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -82,11 +84,7 @@ Outcome RunHost(const std::vector<std::string>& arguments,
   const std::string capture = MakeTempFolder();
   const std::string out_path = capture + "/stdout";
   const std::string err_path = capture + "/stderr";
-  // In a cross build the binary runs under the emulator.
-  std::vector<std::string> argv_texts;
-  std::istringstream runner(PRINTER_PROGRAM_RUNNER);
-  for (std::string word; runner >> word;) argv_texts.push_back(word);
-  argv_texts.push_back(KESTOVAR_BINARY);
+  std::vector<std::string> argv_texts = ProgramCommand(KESTOVAR_BINARY);
   argv_texts.insert(argv_texts.end(), arguments.begin(), arguments.end());
   std::vector<std::string> env_texts = ChildEnvironment(environment);
   std::vector<char*> argv = Pointers(argv_texts);

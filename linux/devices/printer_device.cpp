@@ -1,0 +1,119 @@
+#include "linux/devices/printer_device.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "linux/devices/cups_client.h"
+#include "linux/devices/job_name.h"
+
+namespace devices {
+namespace {
+
+constexpr const char* kName = "printer.device";
+
+// What one Open keeps in io_Unit: the connection to the destination found
+// then, so that a later change of the settings does not move a request.
+struct PrinterUnit {
+  LONG number = 0;
+  CupsTarget target;
+};
+
+PrinterUnit* UnitOf(IOStdReq* request) {
+  return reinterpret_cast<PrinterUnit*>(request->io_Unit);
+}
+
+std::string UnitPrefix(LONG number) {
+  return std::string(kName) + ": unit " + std::to_string(number) + ": ";
+}
+
+// One write per line, so that lines of processes sharing stderr never mix.
+void Report(const std::string& line) {
+  const std::string text = line + "\n";
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+}  // namespace
+
+std::string PrinterUnitVariable(ULONG unit) {
+  return "KESTOVAR_PRINTER_UNIT" + std::to_string(static_cast<LONG>(unit));
+}
+
+std::optional<std::string> PrinterUnitDestination(ULONG unit) {
+  const char* setting = std::getenv(PrinterUnitVariable(unit).c_str());
+  if (setting != nullptr && setting[0] != '\0') return std::string(setting);
+  if (unit == 0) return std::string();
+  return std::nullopt;
+}
+
+const char* PrinterDevice::Name() const {
+  return kName;
+}
+
+BYTE PrinterDevice::Open(ULONG unit, IOStdReq* request, ULONG /*flags*/) noexcept {
+  try {
+    const LONG number = static_cast<LONG>(unit);
+    const std::optional<std::string> destination = PrinterUnitDestination(unit);
+    if (!destination) {
+      Report(UnitPrefix(number) + "no destination set (" + PrinterUnitVariable(unit) + ")");
+      return IOERR_OPENFAIL;
+    }
+    auto opened = std::make_unique<PrinterUnit>();
+    opened->number = number;
+    const CupsResult result = opened->target.Open(*destination, kServerTimeout);
+    if (!result.ok()) {
+      Report(UnitPrefix(number) + result.error);
+      return IOERR_OPENFAIL;
+    }
+    request->io_Unit = reinterpret_cast<Unit*>(opened.release());
+    return 0;
+  } catch (...) {
+    return IOERR_OPENFAIL;
+  }
+}
+
+void PrinterDevice::Close(IOStdReq* request) noexcept {
+  delete UnitOf(request);
+  request->io_Unit = nullptr;
+}
+
+void PrinterDevice::BeginIO(IOStdReq* request) noexcept {
+  request->io_Actual = 0;
+  if (request->io_Command != CMD_WRITE) {
+    request->io_Error = IOERR_NOCMD;
+    return;
+  }
+  try {
+    PrinterUnit* unit = UnitOf(request);
+    if (unit == nullptr) {
+      request->io_Error = IOERR_OPENFAIL;
+      return;
+    }
+    if (request->io_Length == 0) {  // nothing to print is no job
+      request->io_Error = 0;
+      return;
+    }
+    if (request->io_Data == nullptr) {
+      request->io_Error = IOERR_BADADDRESS;
+      return;
+    }
+    const CupsJobResult job = unit->target.Submit(request->io_Data, request->io_Length, JobName());
+    if (!job.ok()) {
+      Report(UnitPrefix(unit->number) + job.error);
+      request->io_Error = kJobFailed;
+      return;
+    }
+    Report(FormatRequestId(unit->target.name(), job.job_id));
+    if (unit->target.is_stopped()) {
+      Report(UnitPrefix(unit->number) + "destination \"" + unit->target.name() +
+             "\" is stopped: the job waits until it is started again");
+    }
+    request->io_Actual = request->io_Length;
+    request->io_Error = 0;
+  } catch (...) {
+    request->io_Error = kJobFailed;
+  }
+}
+
+}  // namespace devices

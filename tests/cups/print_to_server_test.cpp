@@ -1,0 +1,203 @@
+// A script printing through the built host and plugin file to printer.device,
+// against a private print server per test.
+#include "tests/cups/print_to_server_test.h"
+#include "tests/program_command.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#ifndef KESTOVAR_BINARY
+#error "KESTOVAR_BINARY must name the built kestovar"
+#endif
+#ifndef PRINTER_KSP
+#error "PRINTER_KSP must name the built printer.ksp"
+#endif
+
+namespace {
+
+using print_to_server::Clock;
+using print_to_server::ClosedPort;
+using print_to_server::Outcome;
+using print_to_server::PrivateServer;
+using print_to_server::ReadFile;
+namespace fs = std::filesystem;
+
+constexpr std::chrono::seconds kFailureBound{6};
+
+// Makes a 7x5 picture in Lua and prints it once per argument: a number is a
+// printer.device unit, "spool" is spool.device unit 0.
+constexpr const char* kScript = R"lua(
+local pixels = {}
+for y = 0, 4 do
+  for x = 0, 6 do
+    pixels[#pixels + 1] = string.char(255, x * 36, y * 60, 255 - x * 36)
+  end
+end
+pixels = table.concat(pixels)
+for _, what in ipairs(arg) do
+  if what == "spool" then
+    print(printer.Print(pixels, 7, 5, "spool.device", 0))
+  else
+    print(printer.Print(pixels, 7, 5, "printer.device", math.tointeger(tonumber(what))))
+  end
+end
+)lua";
+
+// The document with the value of its /CreationDate left out: the one thing
+// that may differ between two renderings of the same picture.
+std::string WithoutCreationDate(std::string document) {
+  const std::string key = "/CreationDate (";
+  const size_t start = document.find(key);
+  if (start == std::string::npos) return document;
+  const size_t end = document.find(')', start);
+  if (end == std::string::npos) return document;
+  return document.erase(start + key.size(), end - start - key.size());
+}
+
+// The job id of the "request id is QUEUE-ID (1 file(s))" line in `text`, or 0.
+int RequestId(const std::string& text, const std::string& queue) {
+  const std::string head = "request id is " + queue + "-";
+  for (size_t at = text.find(head); at != std::string::npos; at = text.find(head, at + 1)) {
+    if (at != 0 && text[at - 1] != '\n') continue;
+    const size_t digits = at + head.size();
+    const size_t end = text.find_first_not_of("0123456789", digits);
+    if (end != digits && end != std::string::npos && text.compare(end, 13, " (1 file(s))\n") == 0) {
+      return std::stoi(text.substr(digits, end - digits));
+    }
+  }
+  return 0;
+}
+
+class PrintToServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bool no_cups = false;
+    // "alpha" sorts first, so a default that comes out right came from the server.
+    const std::string error =
+        server_.Start({"alpha", "store:default", "store2", "rejecting:reject"}, &no_cups);
+    if (no_cups)
+      GTEST_SKIP() << "cupsd cannot be installed here (Debian: cups-daemon, cups-client)";
+    ASSERT_EQ(error, "");
+    folder_ = print_to_server::MakeTempFolder("print");
+    ASSERT_FALSE(folder_.empty());
+    fs::create_directory(folder_ / "home");
+    script_ = folder_ / "script.lua";
+    std::ofstream(script_) << kScript;
+  }
+
+  void TearDown() override {
+    server_.Remove();
+    std::error_code ignored;
+    if (!folder_.empty()) fs::remove_all(folder_, ignored);
+  }
+
+  // The script with `arguments`, on `server` (the test's own when empty).
+  Outcome Print(const std::vector<std::string>& arguments, const std::vector<std::string>& settings,
+                const std::string& server = "") const {
+    std::vector<std::string> argv = ProgramCommand(KESTOVAR_BINARY);
+    argv.insert(argv.end(), {"--plugin", PRINTER_KSP, script_.string()});
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> set{"CUPS_SERVER=" + (server.empty() ? server_.address() : server),
+                                 "HOME=" + (folder_ / "home").string(),
+                                 "KESTOVAR_SPOOL=" + (folder_ / "spool").string()};
+    set.insert(set.end(), settings.begin(), settings.end());
+    // Nothing from the person running the tests chooses a destination.
+    std::vector<std::string> unset{"LPDEST", "PRINTER", "KESTOVAR_PLUGIN_PATH"};
+    for (const char* unit : {"0", "2", "3", "7"}) {
+      unset.push_back(std::string("KESTOVAR_PRINTER_UNIT") + unit);
+    }
+    return print_to_server::RunProgram(argv, folder_, set, unset);
+  }
+
+  // The one document spool.device stored.
+  std::string Spooled() const {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder_ / "spool" / "unit0")) {
+      files.push_back(entry.path());
+    }
+    return files.size() == 1 ? ReadFile(files[0]) : std::string();
+  }
+
+  PrivateServer server_;
+  fs::path folder_;
+  fs::path script_;
+};
+
+TEST_F(PrintToServerTest, APrintIsOneCompletedJobOfThePictureAsRendered) {
+  const Outcome run = Print({"0", "3", "spool"}, {"KESTOVAR_PRINTER_UNIT3=store2"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "1\n1\n1\n");
+  const std::string rendered = Spooled();
+  ASSERT_NE(rendered, "");
+
+  for (const std::string queue : {"store", "store2"}) {
+    SCOPED_TRACE(queue);
+    const int id = RequestId(run.err, queue);
+    ASSERT_GT(id, 0) << run.err;
+    const auto job = server_.Finished(id);
+    ASSERT_TRUE(job.has_value());
+    EXPECT_EQ(job->state, IPP_JSTATE_COMPLETED);
+    EXPECT_EQ(job->destination, queue);
+    EXPECT_EQ(job->title, "script.lua");
+
+    const fs::path stored = server_.Stored(queue, id);
+    const std::string printed = ReadFile(stored);
+    EXPECT_EQ(printed.size(), rendered.size());
+    EXPECT_TRUE(WithoutCreationDate(printed) == WithoutCreationDate(rendered))
+        << "the job is not the document the plugin rendered";
+
+    const Outcome info = print_to_server::RunProgram({"pdfinfo", stored.string()}, folder_);
+    ASSERT_EQ(info.exit_code, 0) << info.err;
+    EXPECT_NE(info.out.find("\nPages:           1\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("\nPage size:       7 x 5 pts\n"), std::string::npos) << info.out;
+    const Outcome check =
+        print_to_server::RunProgram({"qpdf", "--check", stored.string()}, folder_);
+    EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+  }
+  const auto jobs = server_.Jobs();
+  ASSERT_TRUE(jobs.has_value());
+  EXPECT_EQ(jobs->size(), 2u);
+}
+
+TEST_F(PrintToServerTest, WithoutAPrinterTheScriptQuicklyGetsNoPrinterAndNoJobIsLeft) {
+  const struct {
+    const char* label;
+    const char* unit;
+    std::vector<std::string> settings;
+    std::string server;  // empty: the test's own
+  } cases[] = {
+      {"unknown destination", "2", {"KESTOVAR_PRINTER_UNIT2=no_such_queue"}, ""},
+      {"unit without a setting", "7", {}, ""},
+      {"server stopped", "0", {}, "stopped"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string server;
+    std::optional<ClosedPort> closed;
+    PrivateServer gone;
+    if (!c.server.empty()) {
+      bool no_cups = false;
+      ASSERT_EQ(gone.Start({"store:default"}, &no_cups), "");
+      gone.Stop();
+      closed.emplace(gone.port());  // so that no other server starts there meanwhile
+      server = closed->address();
+    }
+
+    const auto start = Clock::now();
+    const Outcome run = Print({c.unit}, c.settings, server);
+    EXPECT_LT(Clock::now() - start, kFailureBound);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, "0\tNo Printer!\n");
+    EXPECT_NE(run.err.find(std::string("printer.device: unit ") + c.unit + ": "), std::string::npos)
+        << run.err;
+  }
+  const auto jobs = server_.Jobs();
+  ASSERT_TRUE(jobs.has_value());
+  EXPECT_TRUE(jobs->empty());
+  EXPECT_TRUE(server_.StoredFiles().empty());
+}
+
+}  // namespace

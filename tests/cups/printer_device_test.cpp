@@ -1,0 +1,389 @@
+// printer.device through the exec base, the way the plugin uses it, against
+// a private print server per test.
+#include "linux/devices/printer_device.h"
+
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "linux/devices/job_name.h"
+#include "linux/devices/standard_devices.h"
+#include "linux/exec/exec_layer.h"
+#include "tests/cups/print_to_server_test.h"
+#include "tests/devices/device_request.h"
+
+namespace {
+
+using namespace std::string_literals;
+using print_to_server::Clock;
+using print_to_server::ClosedPort;
+using print_to_server::PrivateServer;
+using std::chrono::seconds;
+
+constexpr seconds kFailureBound{6};
+// A server that takes connections but never answers costs the device's
+// timeout and libcups's own second per request on top.
+constexpr auto kFrozenBound = devices::PrinterDevice::kServerTimeout + seconds(4);
+
+const std::string kPdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< >>\nendobj\n%%EOF\n";
+const std::string kPostScript = "%!PS-Adobe-3.0\nshowpage\n";
+
+// A document that takes several pieces to send, with every byte value in it.
+std::string LargeDocument() {
+  std::mt19937 random(7);
+  std::string document = "%PDF-1.4\n"s + '\0';
+  while (document.size() < 300 * 1024) document += static_cast<char>(random() & 0xFF);
+  return document;
+}
+
+// What the process writes to stderr while it lives.
+class StderrCapture {
+ public:
+  StderrCapture() : file_(std::tmpfile()) {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    dup2(fileno(file_), STDERR_FILENO);
+  }
+  ~StderrCapture() {
+    Restore();
+    std::fclose(file_);
+  }
+  StderrCapture(const StderrCapture&) = delete;
+  StderrCapture& operator=(const StderrCapture&) = delete;
+
+  std::string Text() {
+    Restore();
+    std::string text;
+    std::rewind(file_);
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;) text.append(buffer, n);
+    return text;
+  }
+
+ private:
+  void Restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+    saved_ = -1;
+  }
+
+  std::FILE* file_;
+  int saved_ = -1;
+};
+
+// Points libcups at `address` for this thread, as CUPS_SERVER does.
+void UseServer(const std::string& address) {
+  setenv("CUPS_SERVER", address.c_str(), 1);
+  cupsSetServer(nullptr);  // libcups caches its choice: make it read CUPS_SERVER again
+}
+
+class PrinterDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bool no_cups = false;
+    // "alpha" sorts first, so a default that comes out right came from the server.
+    const std::string error = server_.Start(
+        {"alpha", "store:default", "store2", "rejecting:reject", "stopped:stop"}, &no_cups);
+    if (no_cups)
+      GTEST_SKIP() << "cupsd cannot be installed here (Debian: cups-daemon, cups-client)";
+    ASSERT_EQ(error, "");
+    // No default from the person running the tests.
+    home_ = print_to_server::MakeTempFolder("home");
+    setenv("HOME", home_.c_str(), 1);
+    unsetenv("LPDEST");
+    unsetenv("PRINTER");
+    UseServer(server_.address());
+    devices::SetJobName("picture.lua");
+    devices::AddStandardDevices();
+    live_at_start_ = exec_layer::Live();
+  }
+
+  void TearDown() override {
+    EXPECT_TRUE(exec_layer::Live() == live_at_start_) << "a port, request or unit was left open";
+    for (const std::string& name : settings_) unsetenv(name.c_str());
+    devices::SetJobName("");
+    server_.Remove();
+    std::error_code ignored;
+    if (!home_.empty()) std::filesystem::remove_all(home_, ignored);
+  }
+
+  // Names the destination of `unit` for the rest of the test.
+  void SetUnit(ULONG unit, const std::string& destination) {
+    const std::string name = devices::PrinterUnitVariable(unit);
+    setenv(name.c_str(), destination.c_str(), 1);
+    settings_.push_back(name);
+  }
+
+  PrivateServer server_;
+  std::string home_;
+  std::vector<std::string> settings_;
+  exec_layer::LiveCounts live_at_start_;
+};
+
+// The job id in a "request id is QUEUE-ID (1 file(s))" line, or 0.
+int RequestId(const std::string& line, const std::string& queue) {
+  const std::string head = "request id is " + queue + "-";
+  const std::string tail = " (1 file(s))\n";
+  if (line.rfind(head, 0) != 0 || line.size() <= head.size() + tail.size()) return 0;
+  if (line.compare(line.size() - tail.size(), tail.size(), tail) != 0) return 0;
+  const std::string digits = line.substr(head.size(), line.size() - head.size() - tail.size());
+  if (digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+  return std::atoi(digits.c_str());
+}
+
+TEST_F(PrinterDeviceTest, EachWriteIsOneCompletedJobOnTheUnitsDestination) {
+  const struct {
+    const char* label;
+    ULONG unit;
+    std::string setting;  // empty: none
+    std::string queue;
+    std::string document;
+  } cases[] = {
+      {"unit 0 is the server's default", 0, "", "store", kPdf},
+      {"unit 3 from its setting", 3, "store2", "store2", LargeDocument()},
+      {"a negative unit", static_cast<ULONG>(-1), "alpha", "alpha", kPostScript},
+      {"unit 0 with a setting", 0, "store2", "store2", kPdf},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (!c.setting.empty()) SetUnit(c.unit, c.setting);
+    const auto jobs_before = server_.Jobs();
+    ASSERT_TRUE(jobs_before.has_value());
+
+    StderrCapture captured;
+    DeviceRequest request;
+    ASSERT_EQ(request.Open("printer.device", c.unit), 0);
+    EXPECT_EQ(request.Write(c.document), 0);
+    EXPECT_EQ(request.Std()->io_Actual, c.document.size());
+    request.Close();
+    const std::string said = captured.Text();
+
+    const int id = RequestId(said, c.queue);
+    ASSERT_GT(id, 0) << "stderr: " << said;
+    const auto job = server_.Finished(id);
+    ASSERT_TRUE(job.has_value());
+    EXPECT_EQ(job->state, IPP_JSTATE_COMPLETED);
+    EXPECT_EQ(job->destination, c.queue);
+    EXPECT_EQ(job->title, "picture.lua");
+    EXPECT_TRUE(print_to_server::ReadFile(server_.Stored(c.queue, id)) == c.document)
+        << "the stored job differs from the document written";
+    const auto jobs_after = server_.Jobs();
+    ASSERT_TRUE(jobs_after.has_value());
+    EXPECT_EQ(jobs_after->size(), jobs_before->size() + 1);
+    if (!c.setting.empty()) unsetenv(devices::PrinterUnitVariable(c.unit).c_str());
+  }
+}
+
+TEST_F(PrinterDeviceTest, OpenFailsQuicklyWithOneLineSayingWhyAndLeavesNoJob) {
+  enum class Server { kRunning, kStopped, kFrozen };
+  // A name is only ever a name: nothing runs it.
+  const std::string marker = home_ + "/ran";
+  const std::string shell_words = "store;touch " + marker;
+  const struct {
+    const char* label;
+    Server server;
+    ULONG unit;
+    const char* setting;  // null: none
+    std::string says;     // in the line after "printer.device: unit N: "
+  } cases[] = {
+      {"unknown destination", Server::kRunning, 2, "no_such_queue",
+       "destination \"no_such_queue\" does not exist"},
+      {"rejecting queue", Server::kRunning, 5, "rejecting",
+       "destination \"rejecting\" is not accepting jobs"},
+      {"unit without a setting", Server::kRunning, 7, nullptr,
+       "no destination set (KESTOVAR_PRINTER_UNIT7)\n"},
+      {"name with a shell's characters", Server::kRunning, 4, shell_words.c_str(),
+       "destination \"" + shell_words + "\" does not exist"},
+      {"server frozen", Server::kFrozen, 0, nullptr, "did not answer"},
+      {"server stopped", Server::kStopped, 0, nullptr, "cannot connect to CUPS server 127.0.0.1:"},
+  };
+
+  PrivateServer gone;
+  bool no_cups = false;
+  ASSERT_EQ(gone.Start({"store:default"}, &no_cups), "");
+  const auto jobs_before = server_.Jobs();
+  ASSERT_TRUE(jobs_before.has_value());
+  const auto files_before = server_.StoredFiles();
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.setting != nullptr) SetUnit(c.unit, c.setting);
+    std::optional<ClosedPort> closed;
+    if (c.server == Server::kStopped) {
+      gone.Stop();
+      closed.emplace(gone.port());  // so that no other server starts there meanwhile
+      UseServer(closed->address());
+    } else if (c.server == Server::kFrozen) {
+      ASSERT_EQ(kill(gone.pid(), SIGSTOP), 0);
+      UseServer(gone.address());
+    }
+
+    StderrCapture captured;
+    DeviceRequest request;
+    const auto start = Clock::now();
+    const BYTE opened = request.Open("printer.device", c.unit);
+    const auto took = Clock::now() - start;
+    const std::string said = captured.Text();
+    if (c.server == Server::kFrozen) kill(gone.pid(), SIGCONT);
+    UseServer(server_.address());
+
+    EXPECT_EQ(opened, IOERR_OPENFAIL);
+    EXPECT_EQ(request.Std()->io_Device, nullptr);
+    EXPECT_LT(took, c.server == Server::kFrozen ? kFrozenBound : kFailureBound);
+    const std::string prefix =
+        "printer.device: unit " + std::to_string(static_cast<LONG>(c.unit)) + ": ";
+    EXPECT_EQ(said.rfind(prefix, 0), 0u) << said;
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << "not one line: " << said;
+    if (c.server == Server::kFrozen) {
+      const auto jobs = gone.Jobs();  // it answers again once thawed
+      ASSERT_TRUE(jobs.has_value());
+      EXPECT_TRUE(jobs->empty());
+    }
+  }
+  const auto jobs_after = server_.Jobs();
+  ASSERT_TRUE(jobs_after.has_value());
+  EXPECT_EQ(jobs_after->size(), jobs_before->size());
+  EXPECT_EQ(server_.StoredFiles(), files_before);
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST_F(PrinterDeviceTest, WriteFailsWhenTheServerRefusesTheJobOrIsGone) {
+  enum class Break { kQueueRejects, kServerStops };
+  const struct {
+    const char* label;
+    Break what;
+  } cases[] = {{"queue rejects jobs after the open", Break::kQueueRejects},
+               {"server stopped after the open", Break::kServerStops}};
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    PrivateServer gone;
+    ULONG unit = 3;
+    SetUnit(unit, "store2");
+    if (c.what == Break::kServerStops) {
+      bool no_cups = false;
+      ASSERT_EQ(gone.Start({"store:default"}, &no_cups), "");
+      UseServer(gone.address());
+      unit = 0;
+    }
+    const auto jobs_before = server_.Jobs();
+    ASSERT_TRUE(jobs_before.has_value());
+    const auto files_before = server_.StoredFiles();
+
+    StderrCapture captured;
+    DeviceRequest request;
+    ASSERT_EQ(request.Open("printer.device", unit), 0);
+    if (c.what == Break::kQueueRejects) {
+      ASSERT_TRUE(server_.Queue("reject", "store2"));
+    } else {
+      gone.Stop();
+    }
+    const auto start = Clock::now();
+    const BYTE written = request.Write(kPdf);
+    EXPECT_LT(Clock::now() - start, kFailureBound);
+    request.Close();
+    const std::string said = captured.Text();
+    UseServer(server_.address());
+    server_.Queue("accept", "store2");
+
+    EXPECT_EQ(written, devices::PrinterDevice::kJobFailed);
+    EXPECT_EQ(request.Std()->io_Actual, 0u);
+    const std::string prefix = "printer.device: unit " + std::to_string(unit) + ": ";
+    EXPECT_EQ(said.rfind(prefix, 0), 0u) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << "not one line: " << said;
+    const auto jobs_after = server_.Jobs();
+    ASSERT_TRUE(jobs_after.has_value());
+    EXPECT_EQ(jobs_after->size(), jobs_before->size());
+    EXPECT_EQ(server_.StoredFiles(), files_before);
+  }
+}
+
+TEST_F(PrinterDeviceTest, OnlyAWriteWithBytesMakesAJob) {
+  const auto jobs_before = server_.Jobs();
+  ASSERT_TRUE(jobs_before.has_value());
+  StderrCapture captured;
+  DeviceRequest request;
+  ASSERT_EQ(request.Open("printer.device", 0), 0);
+  const UWORD commands[] = {CMD_INVALID, CMD_RESET, CMD_READ, 42};
+  for (const UWORD command : commands) {
+    SCOPED_TRACE(command);
+    EXPECT_EQ(request.Send(command, kPdf), IOERR_NOCMD);
+    EXPECT_EQ(request.Std()->io_Actual, 0u);
+  }
+  EXPECT_EQ(request.Write(""), 0);
+  EXPECT_EQ(request.Std()->io_Actual, 0u);
+  request.Close();
+  EXPECT_EQ(captured.Text(), "");
+  const auto jobs_after = server_.Jobs();
+  ASSERT_TRUE(jobs_after.has_value());
+  EXPECT_EQ(jobs_after->size(), jobs_before->size());
+}
+
+TEST_F(PrinterDeviceTest, AStoppedDestinationHoldsTheJobAndSaysSo) {
+  SetUnit(1, "stopped");
+  StderrCapture captured;
+  DeviceRequest request;
+  ASSERT_EQ(request.Open("printer.device", 1), 0);
+  EXPECT_EQ(request.Write(kPdf), 0);
+  request.Close();
+  const std::string said = captured.Text();
+
+  const size_t first_line = said.find('\n') + 1;
+  const int id = RequestId(said.substr(0, first_line), "stopped");
+  ASSERT_GT(id, 0) << said;
+  EXPECT_EQ(said.substr(first_line),
+            "printer.device: unit 1: destination \"stopped\" is stopped: the job waits until it "
+            "is started again\n");
+  const auto jobs = server_.Jobs();
+  ASSERT_TRUE(jobs.has_value());
+  ASSERT_EQ(jobs->size(), 1u);
+  EXPECT_EQ(jobs->front().state, IPP_JSTATE_PENDING);
+}
+
+TEST(PrinterUnitSettingTest, UnitsAreSignedNumbersInTheSettingsName) {
+  const struct {
+    ULONG unit;
+    const char* variable;
+    const char* setting;  // null: unset
+    std::optional<std::string> destination;
+  } cases[] = {
+      {0, "KESTOVAR_PRINTER_UNIT0", nullptr, ""},
+      {0, "KESTOVAR_PRINTER_UNIT0", "", ""},
+      {0, "KESTOVAR_PRINTER_UNIT0", "office/duplex", "office/duplex"},
+      {3, "KESTOVAR_PRINTER_UNIT3", "store2", "store2"},
+      {3, "KESTOVAR_PRINTER_UNIT3", nullptr, std::nullopt},
+      {3, "KESTOVAR_PRINTER_UNIT3", "", std::nullopt},
+      {0xFFFFFFFF, "KESTOVAR_PRINTER_UNIT-1", "laser", "laser"},
+      {0x80000000, "KESTOVAR_PRINTER_UNIT-2147483648", nullptr, std::nullopt},
+      {0x7FFFFFFF, "KESTOVAR_PRINTER_UNIT2147483647", "x", "x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.variable);
+    EXPECT_EQ(devices::PrinterUnitVariable(c.unit), c.variable);
+    if (c.setting != nullptr) setenv(c.variable, c.setting, 1);
+    EXPECT_EQ(devices::PrinterUnitDestination(c.unit), c.destination);
+    unsetenv(c.variable);
+  }
+}
+
+TEST(JobNameTest, IsKestovarUntilTheHostNamesTheScript) {
+  EXPECT_EQ(devices::JobName(), "kestovar");
+  devices::SetJobName("print-picture.lua");
+  EXPECT_EQ(devices::JobName(), "print-picture.lua");
+  devices::SetJobName("");
+  EXPECT_EQ(devices::JobName(), "kestovar");
+}
+
+}  // namespace
