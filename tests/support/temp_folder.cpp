@@ -1,0 +1,45 @@
+#include "tests/support/temp_folder.h"
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace test_support {
+
+TempFolder::TempFolder() {
+  std::error_code error;
+  std::string base = std::filesystem::temp_directory_path(error).string();
+  // Ghostscript reads '%' in an output path as a page number pattern.
+  if (error || base.find('%') != std::string::npos) base = "/tmp";
+  std::string pattern = base + "/printer-test-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) {
+    std::perror("mkdtemp");
+    std::abort();
+  }
+  path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TempFolder::Write(const std::string& name, const std::string& bytes) const {
+  const std::string path = File(name);
+  std::ofstream file(path, std::ios::binary);
+  file.write(bytes.data(), std::streamsize(bytes.size()));
+  return file.good() ? path : "";
+}
+
+std::string TempFolder::Read(const std::string& name) const {
+  std::ifstream file(File(name), std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+}  // namespace test_support
