@@ -1,5 +1,7 @@
 #include "tests/robustness/host_process.h"
 
+#include "tests/program_command.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -107,7 +109,8 @@ HostOutcome RunKestovar(const std::string& script, const std::vector<std::string
                         const std::string& folder, const std::vector<std::string>& environment,
                         int seconds) {
   HostOutcome outcome;
-  std::vector<std::string> argv = {KESTOVAR_BINARY, "--plugin", PRINTER_KSP, script};
+  std::vector<std::string> argv = ProgramCommand(KESTOVAR_BINARY);
+  argv.insert(argv.end(), {"--plugin", PRINTER_KSP, script});
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::vector<std::string> env = ChildEnvironment(environment);
 
