@@ -23,8 +23,8 @@ LONG OpenLibraries() {
   DOSBase = OpenLibrary("dos.library", 39);
   UtilityBase = OpenLibrary("utility.library", 0);
   LocaleBase = OpenLibrary("locale.library", 0);
-  CairoBase =
-      reinterpret_cast<CairoLibrary*>(OpenLibrary(CAIRO_LIBRARY_NAME, CAIRO_LIBRARY_MINIMUM_VERSION));
+  CairoBase = reinterpret_cast<CairoLibrary*>(
+      OpenLibrary(CAIRO_LIBRARY_NAME, CAIRO_LIBRARY_MINIMUM_VERSION));
   return 1;
 }
 
@@ -66,8 +66,12 @@ extern "C" LONG InitPlugin(PluginInfo* info, const HostServices* services) {
   return 1;
 }
 
-extern "C" void ClosePlugin(void) { CloseLibraries(); }
+extern "C" void ClosePlugin(void) {
+  CloseLibraries();
+}
 
-extern "C" LONG InitLibrary(void) { return 0; }
+extern "C" LONG InitLibrary(void) {
+  return 0;
+}
 
 extern "C" void FreeLibrary(void) {}

@@ -20,6 +20,12 @@ alignas(8) const ConstantEntry ConstantsTable[] = {
 
 }  // namespace
 
-extern "C" CONST_STRPTR GetBaseTable(void) { return BaseTableName; }
-extern "C" const CommandEntry* GetCommands(void) { return CommandTable; }
-extern "C" const ConstantEntry* GetConstants(void) { return ConstantsTable; }
+extern "C" CONST_STRPTR GetBaseTable(void) {
+  return BaseTableName;
+}
+extern "C" const CommandEntry* GetCommands(void) {
+  return CommandTable;
+}
+extern "C" const ConstantEntry* GetConstants(void) {
+  return ConstantsTable;
+}

@@ -27,19 +27,35 @@ inline cairo_pattern_t* cairo_pattern_create_for_surface(cairo_surface_t* s) {
 inline void cairo_pattern_set_extend(cairo_pattern_t* p, cairo_extend_t e) {
   CairoBase->pattern_set_extend(p, e);
 }
-inline void cairo_pattern_destroy(cairo_pattern_t* p) { CairoBase->pattern_destroy(p); }
-inline cairo_t* cairo_create(cairo_surface_t* target) { return CairoBase->create(target); }
+inline void cairo_pattern_destroy(cairo_pattern_t* p) {
+  CairoBase->pattern_destroy(p);
+}
+inline cairo_t* cairo_create(cairo_surface_t* target) {
+  return CairoBase->create(target);
+}
 inline void cairo_rectangle(cairo_t* cr, double x, double y, double w, double h) {
   CairoBase->rectangle(cr, x, y, w, h);
 }
-inline void cairo_set_source(cairo_t* cr, cairo_pattern_t* p) { CairoBase->set_source(cr, p); }
-inline void cairo_fill(cairo_t* cr) { CairoBase->fill(cr); }
-inline cairo_status_t cairo_status(cairo_t* cr) { return CairoBase->status(cr); }
-inline void cairo_destroy(cairo_t* cr) { CairoBase->destroy(cr); }
-inline void cairo_surface_finish(cairo_surface_t* s) { CairoBase->surface_finish(s); }
+inline void cairo_set_source(cairo_t* cr, cairo_pattern_t* p) {
+  CairoBase->set_source(cr, p);
+}
+inline void cairo_fill(cairo_t* cr) {
+  CairoBase->fill(cr);
+}
+inline cairo_status_t cairo_status(cairo_t* cr) {
+  return CairoBase->status(cr);
+}
+inline void cairo_destroy(cairo_t* cr) {
+  CairoBase->destroy(cr);
+}
+inline void cairo_surface_finish(cairo_surface_t* s) {
+  CairoBase->surface_finish(s);
+}
 inline cairo_status_t cairo_surface_status(cairo_surface_t* s) {
   return CairoBase->surface_status(s);
 }
-inline void cairo_surface_destroy(cairo_surface_t* s) { CairoBase->surface_destroy(s); }
+inline void cairo_surface_destroy(cairo_surface_t* s) {
+  CairoBase->surface_destroy(s);
+}
 
 #endif

@@ -17,7 +17,9 @@ inline ExecBase* ReadAbsExecBase() {
 }
 #else
 extern "C" ExecBase* AbsExecBase;
-inline ExecBase* ReadAbsExecBase() { return AbsExecBase; }
+inline ExecBase* ReadAbsExecBase() {
+  return AbsExecBase;
+}
 #endif
 
 #endif

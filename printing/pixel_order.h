@@ -19,8 +19,8 @@
 // `from`. The two must not overlap.
 inline void PictureToNativeArgb32(ULONG* to, const UBYTE* from, ULONG pixels) {
   for (ULONG i = 0; i < pixels; ++i, from += 4) {
-    to[i] = (ULONG{from[0]} << 24) | (ULONG{from[1]} << 16) | (ULONG{from[2]} << 8) |
-            ULONG{from[3]};
+    to[i] =
+        (ULONG{from[0]} << 24) | (ULONG{from[1]} << 16) | (ULONG{from[2]} << 8) | ULONG{from[3]};
   }
 }
 

@@ -25,10 +25,9 @@ LONG PrintCommand(ScriptState* state) {
   CONST_STRPTR device_name = get_string(state, 4, nullptr);
   const double unit = get_number(state, 5);
 
-  const LONG printed =
-      PrintPicture(reinterpret_cast<const UBYTE*>(picture), picture_bytes,
-                   ScriptNumberToInteger(width), ScriptNumberToInteger(height), device_name,
-                   ScriptNumberToInteger(unit));
+  const LONG printed = PrintPicture(reinterpret_cast<const UBYTE*>(picture), picture_bytes,
+                                    ScriptNumberToInteger(width), ScriptNumberToInteger(height),
+                                    device_name, ScriptNumberToInteger(unit));
   push_number(state, printed != 0 ? 1.0 : 0.0);
   return printed != 0 ? 1 : PrinterErrorCode;
 }

@@ -1,7 +1,10 @@
-#include <cairo-pdf.h>
+// cairo's own headers come first: the plugin's declarations of the same
+// types then stand back for them.
+// clang-format off
 #include <cairo.h>
-
+#include <cairo-pdf.h>
 #include "linux/cairo/cairo_library.h"
+// clang-format on
 
 // The plugin passes these values by number (platform/cairo.h).
 static_assert(CAIRO_STATUS_SUCCESS == 0 && CAIRO_STATUS_NO_MEMORY == 1);

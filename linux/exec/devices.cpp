@@ -21,7 +21,9 @@ std::map<std::string, ExecDevice*>& Devices() {
   return devices;
 }
 
-ExecDevice* DeviceOf(IORequest* request) { return reinterpret_cast<ExecDevice*>(request->io_Device); }
+ExecDevice* DeviceOf(IORequest* request) {
+  return reinterpret_cast<ExecDevice*>(request->io_Device);
+}
 
 }  // namespace
 

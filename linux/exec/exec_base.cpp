@@ -32,7 +32,9 @@ ExecBase* Base() {
   return &base;
 }
 
-void Publish() { AbsExecBase = Base(); }
+void Publish() {
+  AbsExecBase = Base();
+}
 
 LiveCounts Live() {
   internal::Counters& c = internal::Count();
@@ -46,6 +48,8 @@ LiveCounts Live() {
   return live;
 }
 
-size_t AllocationsSoFar() { return internal::Count().allocations; }
+size_t AllocationsSoFar() {
+  return internal::Count().allocations;
+}
 
 }  // namespace exec_layer

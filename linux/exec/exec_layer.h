@@ -28,7 +28,7 @@ struct LiveCounts {
   size_t bytes = 0;   // their sizes, summed
   size_t ports = 0;
   size_t requests = 0;
-  size_t open_units = 0;   // OpenDevice successes not closed
+  size_t open_units = 0;      // OpenDevice successes not closed
   size_t open_libraries = 0;  // OpenLibrary successes not closed
   bool operator==(const LiveCounts&) const = default;
 };

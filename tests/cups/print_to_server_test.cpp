@@ -1,13 +1,14 @@
 // A script printing through the built host and plugin file to printer.device,
 // against a private print server per test.
 #include "tests/cups/print_to_server_test.h"
-#include "tests/program_command.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
+
+#include "tests/program_command.h"
 
 #ifndef KESTOVAR_BINARY
 #error "KESTOVAR_BINARY must name the built kestovar"

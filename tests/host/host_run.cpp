@@ -1,7 +1,5 @@
 #include "tests/host/host_run.h"
 
-#include "tests/program_command.h"
-
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -14,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "tests/program_command.h"
 
 extern char** environ;
 

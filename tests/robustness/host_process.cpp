@@ -1,7 +1,5 @@
 #include "tests/robustness/host_process.h"
 
-#include "tests/program_command.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,6 +10,8 @@
 
 #include <cerrno>
 #include <cstring>
+
+#include "tests/program_command.h"
 
 extern char** environ;
 
