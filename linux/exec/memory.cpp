@@ -1,5 +1,7 @@
 // AllocVec keeps each block's size in front of it, as the system does, so
 // that FreeVec needs only the address.
+#include <malloc.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -13,10 +15,22 @@ struct alignas(std::max_align_t) BlockHeader {
   size_t size;
 };
 
+// Blocks of this size and more get pages of their own from the system, which
+// come zeroed: calloc then clears nothing by hand. glibc would otherwise raise
+// its threshold after the first large block is freed, and a host that prints
+// again would have each document room cleared byte by byte.
+constexpr int kOwnPagesFrom = 1 << 20;
+
+void KeepLargeBlocksOnTheirOwnPages() {
+  static const bool kept = mallopt(M_MMAP_THRESHOLD, kOwnPagesFrom) == 1;
+  (void)kept;
+}
+
 }  // namespace
 
 APTR AllocVec(ULONG size, ULONG flags) {
   if (size == 0) return nullptr;
+  KeepLargeBlocksOnTheirOwnPages();
   const size_t total = sizeof(BlockHeader) + size_t{size};
   // calloc hands out large blocks as fresh zero pages: clearing them by hand
   // would touch every page once more.

@@ -1,0 +1,26 @@
+// The same drawing as the plugin's, by a minimal program calling cairo
+// directly: the byte-order conversion, then the plugin's cairo calls in the
+// plugin's order, the document going to a write callback that discards it.
+#ifndef BENCH_BARE_CAIRO_MEASUREMENT_H
+#define BENCH_BARE_CAIRO_MEASUREMENT_H
+
+#include <map>
+#include <string>
+
+#include "bench/test_picture.h"
+
+namespace bench {
+
+// Times it with the picture made beforehand. Fills `values` with seconds
+// (the whole of it), cpu_seconds, page_faults, peak_bytes,
+// peak_before_release_bytes, output_bytes and the phases:
+// convert_seconds (the byte-order conversion), draw_seconds (document,
+// context, image surface, pattern, fill), finish_seconds (finishing and
+// destroying the document: cairo writes the page), release_seconds (pattern
+// and image surface destroyed: cairo's copy of the picture for its snapshot).
+bool MeasureBareCairo(PictureKind kind, int width, int height,
+                      std::map<std::string, double>* values, std::string* failure);
+
+}  // namespace bench
+
+#endif

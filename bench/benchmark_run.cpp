@@ -1,0 +1,298 @@
+#include "bench/benchmark_run.h"
+
+#include <cairo.h>
+#include <lua.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "bench/png_picture.h"
+#include "bench/process_run.h"
+#include "bench/report.h"
+#include "bench/stopwatch.h"
+#include "bench/tools.h"
+
+namespace bench {
+namespace {
+
+std::string CpuName() {
+  std::FILE* file = std::fopen("/proc/cpuinfo", "r");
+  if (file == nullptr) return "unknown CPU";
+  char line[512];
+  std::string name = "unknown CPU";
+  while (std::fgets(line, sizeof line, file) != nullptr) {
+    if (std::strncmp(line, "model name", 10) != 0) continue;
+    const char* colon = std::strchr(line, ':');
+    if (colon == nullptr) continue;
+    name = colon + 2;
+    name.erase(name.find_last_not_of("\n ") + 1);
+    break;
+  }
+  std::fclose(file);
+  return name;
+}
+
+double LoadAverage() {
+  double load = 0;
+  std::FILE* file = std::fopen("/proc/loadavg", "r");
+  if (file == nullptr) return 0;
+  if (std::fscanf(file, "%lf", &load) != 1) load = 0;
+  std::fclose(file);
+  return load;
+}
+
+// One measurement in a fresh child: this program with --measure.
+Measurement MeasureInChild(const BenchOptions& options, const char* mode, PictureKind kind,
+                           const PictureSize& size) {
+  ProcessSpec spec;
+  spec.argv = {options.self,
+               "--measure",
+               mode,
+               PictureKindName(kind),
+               std::to_string(size.width),
+               std::to_string(size.height),
+               options.plugin_file};
+  const ProcessResult result = RunProcess(spec);
+  if (!result.Succeeded()) {
+    Measurement failed;
+    failed.failure =
+        std::string(mode) + " measurement exited with " + std::to_string(result.exit_code);
+    return failed;
+  }
+  return ParseMeasurementLine(result.output);
+}
+
+uint64_t FileSize(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 ? uint64_t(status.st_size) : 0;
+}
+
+Measurement RunTool(const Tool& tool, const std::string& png, const std::string& work_dir) {
+  const std::string pdf = work_dir + "/" + tool.name + ".pdf";
+  const std::string errors = work_dir + "/" + tool.name + ".stderr";
+  const ProcessResult result = RunProcess(ToolCommand(tool, png, pdf, errors));
+  Measurement measurement;
+  const uint64_t output_bytes = FileSize(pdf);
+  if (!result.Succeeded() || output_bytes == 0) {
+    measurement.failure = "exit " + std::to_string(result.exit_code) + ": " + FileHead(errors, 300);
+  } else {
+    measurement.ok = true;
+    measurement.values["seconds"] = result.seconds;
+    measurement.values["peak_bytes"] = double(result.peak_bytes);
+    measurement.values["output_bytes"] = double(output_bytes);
+  }
+  std::remove(pdf.c_str());
+  std::remove(errors.c_str());
+  return measurement;
+}
+
+struct Tools {
+  std::vector<Tool> found;
+  std::vector<std::string> notes;
+};
+
+Tools LookForTools(const BenchOptions& options, const std::string& work_dir) {
+  Tools tools;
+  std::string why;
+  if (std::optional<Tool> img2pdf = FindImg2pdf(&why)) {
+    tools.notes.push_back("img2pdf " + img2pdf->version + " (" + img2pdf->path + ")");
+    tools.found.push_back(*img2pdf);
+  } else {
+    tools.notes.push_back(why);
+  }
+  const std::string probe = work_dir + "/probe.png";
+  if (!WritePicturePng(PictureKind::kAlpha, 64, 48, probe, &why)) {
+    tools.notes.push_back("no probe picture for convert: " + why);
+    return tools;
+  }
+  if (std::optional<Tool> convert = FindConvert(options.policy_dir, probe, work_dir, &why)) {
+    std::string note = "convert: ImageMagick " + convert->version + " (" + convert->path +
+                       "), policy from " + options.policy_dir;
+    if (!convert->note.empty()) note += "; " + convert->note;
+    tools.notes.push_back(note);
+    tools.found.push_back(*convert);
+  } else {
+    tools.notes.push_back(why);
+  }
+  std::remove(probe.c_str());
+  return tools;
+}
+
+bool MeasurePairs(const BenchOptions& options, PictureResult* picture) {
+  const RunSettings& settings = options.settings;
+  const int pairs = picture->size.megapixels > 12.0 ? settings.pairs_above_12mp : settings.pairs;
+  for (int pair = 0; pair < pairs; ++pair) {
+    std::fprintf(stderr, "\r  %s %g MP: pair %d of %d   ", PictureKindName(picture->kind),
+                 picture->size.megapixels, pair + 1, pairs);
+    // Alternating which goes first, so that a drift of the machine falls on both alike.
+    const bool plugin_first = pair % 2 == 0;
+    Measurement first =
+        MeasureInChild(options, plugin_first ? "plugin" : "bare", picture->kind, picture->size);
+    Measurement second =
+        MeasureInChild(options, plugin_first ? "bare" : "plugin", picture->kind, picture->size);
+    Measurement& plugin = plugin_first ? first : second;
+    Measurement& bare = plugin_first ? second : first;
+    for (const Measurement* m : {&plugin, &bare}) {
+      if (!m->ok) {
+        std::fprintf(stderr, "\nprinter_bench: %s\n", m->failure.c_str());
+        return false;
+      }
+    }
+    picture->ratios.push_back(plugin.Value("seconds") / bare.Value("seconds"));
+    picture->plugin.push_back(plugin);
+    picture->bare.push_back(bare);
+  }
+  return true;
+}
+
+// How long one run of `tool` would take at `size`, from its medians at the
+// two sizes before (growing as the pixel count to the power seen between
+// them, or linearly from one); 0 when nothing is known.
+double PredictedSeconds(const std::vector<PictureResult>& earlier, PictureKind kind,
+                        const std::string& tool, const PictureSize& size) {
+  std::vector<std::pair<double, double>> known;  // pixels, median seconds
+  for (const PictureResult& picture : earlier) {
+    if (picture.kind != kind) continue;
+    for (const ToolRuns& runs : picture.tools) {
+      if (runs.name == tool && runs.Usable()) {
+        known.emplace_back(double(picture.size.Pixels()),
+                           SpreadOfValue(runs.runs, "seconds").median);
+      }
+    }
+  }
+  if (known.empty()) return 0;
+  const auto [pixels, seconds] = known.back();
+  double power = 1.0;
+  if (known.size() >= 2) {
+    const auto [pixels_before, seconds_before] = known[known.size() - 2];
+    power = std::max(1.0, std::log(seconds / seconds_before) / std::log(pixels / pixels_before));
+  }
+  return seconds * std::pow(double(size.Pixels()) / pixels, power);
+}
+
+void MeasureTools(const BenchOptions& options, const Tools& tools,
+                  const std::vector<PictureResult>& earlier, const std::string& work_dir,
+                  PictureResult* picture) {
+  if (tools.found.empty()) return;
+  const RunSettings& settings = options.settings;
+  bool any_to_run = false;
+  for (const Tool& tool : tools.found) {
+    ToolRuns record;
+    record.name = tool.name;
+    const double predicted = PredictedSeconds(earlier, picture->kind, tool.name, picture->size);
+    if (predicted > settings.tool_skip_seconds) {
+      char why[128];
+      std::snprintf(why, sizeof why, "not run: one run would take about %.0f s", predicted);
+      record.skipped = why;
+    } else {
+      any_to_run = true;
+    }
+    picture->tools.push_back(record);
+  }
+  if (!any_to_run) return;
+
+  const std::string png = work_dir + "/picture.png";
+  ProcessSpec write;
+  write.argv = {options.self,
+                "--write-png",
+                PictureKindName(picture->kind),
+                std::to_string(picture->size.width),
+                std::to_string(picture->size.height),
+                png};
+  if (!RunProcess(write).Succeeded()) {
+    for (ToolRuns& record : picture->tools) record.failure = "the PNG could not be written";
+    return;
+  }
+  const int runs =
+      picture->size.megapixels > 12.0 ? settings.tool_runs_above_12mp : settings.tool_runs;
+  std::vector<double> spent(tools.found.size(), 0.0);
+  for (int run = 0; run < runs; ++run) {
+    for (size_t t = 0; t < tools.found.size(); ++t) {
+      ToolRuns& record = picture->tools[t];
+      if (!record.failure.empty() || !record.skipped.empty()) continue;
+      // Another run only while it fits the time a tool is given at one size.
+      if (run > 0 && spent[t] + spent[t] / run > settings.tool_seconds_a_size) continue;
+      std::fprintf(stderr, "\r  %s %g MP: %s run %d of %d   ", PictureKindName(picture->kind),
+                   picture->size.megapixels, record.name.c_str(), run + 1, runs);
+      Measurement measurement = RunTool(tools.found[t], png, work_dir);
+      if (!measurement.ok) {
+        record.failure = measurement.failure;
+        record.runs.clear();
+      } else {
+        spent[t] += measurement.Value("seconds");
+        record.runs.push_back(measurement);
+      }
+    }
+  }
+  std::remove(png.c_str());
+}
+
+}  // namespace
+
+int RunBenchmark(const BenchOptions& options) {
+  const double start = NowSeconds();
+  std::string work_dir = options.work_dir;
+  bool own_work_dir = false;
+  if (work_dir.empty()) {
+    char name[] = "/tmp/printer-bench.XXXXXX";
+    if (mkdtemp(name) == nullptr) {
+      std::perror("printer_bench: mkdtemp");
+      return 1;
+    }
+    work_dir = name;
+    own_work_dir = true;
+  }
+
+  BenchResults results;
+  results.machine.cpu = CpuName();
+  results.machine.cores = int(sysconf(_SC_NPROCESSORS_ONLN));
+  results.machine.load_at_start = LoadAverage();
+  results.machine.cairo = cairo_version_string();
+  results.machine.lua = LUA_VERSION_MAJOR "." LUA_VERSION_MINOR "." LUA_VERSION_RELEASE;
+  results.settings = options.settings;
+  Tools tools;
+  if (options.tools) tools = LookForTools(options, work_dir);
+  results.machine.tool_notes = tools.notes;
+  for (const std::string& note : tools.notes)
+    std::fprintf(stderr, "printer_bench: %s\n", note.c_str());
+
+  bool ok = true;
+  for (const PictureSize& size : options.sizes) {
+    for (PictureKind kind : options.kinds) {
+      PictureResult picture{kind, size, {}, {}, {}, {}};
+      ok = MeasurePairs(options, &picture);
+      if (!ok) break;
+      MeasureTools(options, tools, results.pictures, work_dir, &picture);
+      results.pictures.push_back(std::move(picture));
+    }
+    if (!ok) break;
+  }
+  std::fprintf(stderr, "\r%60s\r", "");
+  if (own_work_dir) rmdir(work_dir.c_str());
+  if (!ok) return 1;
+  results.wall_seconds = NowSeconds() - start;
+  results.machine.load_at_end = LoadAverage();
+
+  const std::vector<TargetCheck> targets = CheckTargets(results);
+  PrintTables(stdout, results);
+  PrintTargets(stdout, targets);
+  std::printf("\n%d pictures measured in %.0f s\n", int(results.pictures.size()),
+              results.wall_seconds);
+  if (!options.json_file.empty()) {
+    if (WriteJson(options.json_file, results, targets)) {
+      std::printf("figures written to %s\n", options.json_file.c_str());
+    } else {
+      std::fprintf(stderr, "printer_bench: cannot write %s\n", options.json_file.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace bench
