@@ -32,8 +32,6 @@ APTR AllocVec(ULONG size, ULONG flags) {
   if (size == 0) return nullptr;
   KeepLargeBlocksOnTheirOwnPages();
   const size_t total = sizeof(BlockHeader) + size_t{size};
-  // calloc hands out large blocks as fresh zero pages: clearing them by hand
-  // would touch every page once more.
   void* raw = (flags & MEMF_CLEAR) != 0 ? std::calloc(1, total) : std::malloc(total);
   if (raw == nullptr) return nullptr;
   BlockHeader* header = static_cast<BlockHeader*>(raw);
