@@ -22,18 +22,9 @@ cairo_status_t CountAndDiscard(void* closure, const unsigned char* /*data*/, uns
 
 }  // namespace
 
-bool MeasureBareCairo(PictureKind kind, int width, int height,
-                      std::map<std::string, double>* values, std::string* failure) {
+bool TimeBareCairo(const unsigned char* picture, int width, int height,
+                   std::map<std::string, double>* values, std::string* failure) {
   const size_t pixels = size_t(width) * size_t(height);
-  LuaState state;
-  if (state.get() == nullptr || !SetPictureGlobal(state.get(), kind, width, height, failure)) {
-    if (failure->empty()) *failure = "cannot create a Lua state";
-    return false;
-  }
-  lua_getglobal(state.get(), "pixels");
-  const unsigned char* picture =
-      reinterpret_cast<const unsigned char*>(lua_tostring(state.get(), -1));
-
   const bool peak_reset = ResetPeakMemory();
   const double faults_before = PageFaults();
   const double cpu_before = CpuSeconds();
@@ -93,6 +84,19 @@ bool MeasureBareCairo(PictureKind kind, int width, int height,
   (*values)["peak_reset"] = peak_reset ? 1.0 : 0.0;
   (*values)["output_bytes"] = double(output_bytes);
   return true;
+}
+
+bool MeasureBareCairo(PictureKind kind, int width, int height,
+                      std::map<std::string, double>* values, std::string* failure) {
+  LuaState state;
+  if (state.get() == nullptr || !SetPictureGlobal(state.get(), kind, width, height, failure)) {
+    if (failure->empty()) *failure = "cannot create a Lua state";
+    return false;
+  }
+  lua_getglobal(state.get(), "pixels");
+  const unsigned char* picture =
+      reinterpret_cast<const unsigned char*>(lua_tostring(state.get(), -1));
+  return TimeBareCairo(picture, width, height, values, failure);
 }
 
 }  // namespace bench

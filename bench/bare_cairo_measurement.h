@@ -11,13 +11,18 @@
 
 namespace bench {
 
-// Times it with the picture made beforehand. Fills `values` with seconds
+// Times it on `picture` (width*height A, R, G, B bytes). Fills `values` with seconds
 // (the whole of it), cpu_seconds, page_faults, peak_bytes,
 // peak_before_release_bytes, output_bytes and the phases:
 // convert_seconds (the byte-order conversion), draw_seconds (document,
 // context, image surface, pattern, fill), finish_seconds (finishing and
 // destroying the document: cairo writes the page), release_seconds (pattern
 // and image surface destroyed: cairo's copy of the picture for its snapshot).
+bool TimeBareCairo(const unsigned char* picture, int width, int height,
+                   std::map<std::string, double>* values, std::string* failure);
+
+// The same, on the picture made as a Lua string beforehand, the way a
+// script's picture is made, for a process that measures just that.
 bool MeasureBareCairo(PictureKind kind, int width, int height,
                       std::map<std::string, double>* values, std::string* failure);
 

@@ -1,9 +1,11 @@
 // printer_bench: how fast and how lean a print is, against a bare cairo
 // program and the usual command-line tools. Without a mode it runs the whole
-// benchmark; the modes are what it re-executes itself with, one
-// measurement a process, so that each has its own peak memory.
+// benchmark; the modes are what it re-executes itself with: one
+// measurement a process, so that each has its own peak memory, or a session
+// that times Print and bare cairo in turn for as long as it is asked to.
 //   printer_bench [OPTIONS]           (see kUsage)
 //   printer_bench --measure plugin|bare KIND WIDTH HEIGHT [PLUGIN]
+//   printer_bench --session KIND WIDTH HEIGHT PLUGIN
 //   printer_bench --write-png KIND WIDTH HEIGHT PATH
 #include <cstdio>
 #include <cstdlib>
@@ -16,15 +18,19 @@
 #include "bench/measurement.h"
 #include "bench/plugin_measurement.h"
 #include "bench/png_picture.h"
+#include "bench/session_process.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: printer_bench [OPTIONS]\n"
-    "  --pairs N                Print/bare cairo pairs a size up to 12 MP (default 7, >= 5)\n"
+    "  --pairs N                Print/bare cairo pairs a size up to 12 MP (default 11, >= 5)\n"
     "  --pairs-above-12mp N     the same above 12 MP (default 5, >= 5)\n"
-    "  --tool-runs N            img2pdf and convert runs a size up to 12 MP (default 3)\n"
-    "  --tool-runs-above-12mp N the same above 12 MP (default 1)\n"
+    "  --pairs-limit-factor N   up to N times as many pairs while the median ratio is not\n"
+    "                           known to +-0.02 (default 3; 1: never more)\n"
+    "  --fresh-pairs N          pairs in fresh processes, for peak memory (default 2)\n"
+    "  --tool-runs N            img2pdf and convert runs a size up to 12 MP (default 5)\n"
+    "  --tool-runs-above-12mp N the same above 12 MP (default 2)\n"
     "  --tool-seconds S         no further tool run at a size past S seconds (default 30), and\n"
     "                           none at all where one run would take over 2 S\n"
     "  --sizes MP,...           picture sizes in megapixels (default 0.25,1,4,12,24)\n"
@@ -69,6 +75,42 @@ int MeasureMode(int argc, char** argv) {
   }
   std::printf("%s\n", bench::FormatMeasurementLine(values).c_str());
   return 0;
+}
+
+// Prints once each way untimed first, so that neither pays for what only a
+// process's first print does. Answers "plugin" and "bare" with a measurement
+// line, anything else (or a failed run) with a line that holds no figures.
+int SessionMode(int argc, char** argv) {
+  bench::PictureKind kind;
+  int width = 0;
+  int height = 0;
+  if (argc != 6 || !bench::ParsePictureKind(argv[2], &kind) || !ParseSide(argv[3], &width) ||
+      !ParseSide(argv[4], &height)) {
+    std::fputs("printer_bench: --session KIND WIDTH HEIGHT PLUGIN\n", stderr);
+    return 2;
+  }
+  bench::PluginPrinter printer;
+  std::map<std::string, double> values;
+  std::string failure;
+  if (!printer.Prepare(argv[5], kind, width, height, &failure) ||
+      !printer.PrintOnce(&values, &failure) ||
+      !bench::TimeBareCairo(printer.Picture(), width, height, &values, &failure)) {
+    std::fprintf(stderr, "printer_bench: %s\n", failure.c_str());
+    return 1;
+  }
+  return bench::ServeRequests([&](const std::string& request) -> std::string {
+    values.clear();
+    failure.clear();
+    bool ok = false;
+    if (request == "plugin") {
+      ok = printer.PrintOnce(&values, &failure);
+    } else if (request == "bare") {
+      ok = bench::TimeBareCairo(printer.Picture(), width, height, &values, &failure);
+    } else {
+      failure = "unknown request";
+    }
+    return ok ? bench::FormatMeasurementLine(values) : "failed: " + failure;
+  });
 }
 
 int WritePngMode(int argc, char** argv) {
@@ -139,6 +181,10 @@ int BenchmarkMode(int argc, char** argv) {
       ok = ParseCount(value, 5, &settings.pairs);
     } else if (option == "--pairs-above-12mp") {
       ok = ParseCount(value, 5, &settings.pairs_above_12mp);
+    } else if (option == "--pairs-limit-factor") {
+      ok = ParseCount(value, 1, &settings.pairs_limit_factor);
+    } else if (option == "--fresh-pairs") {
+      ok = ParseCount(value, 1, &settings.fresh_pairs);
     } else if (option == "--tool-runs") {
       ok = ParseCount(value, 1, &settings.tool_runs);
     } else if (option == "--tool-runs-above-12mp") {
@@ -180,6 +226,7 @@ int BenchmarkMode(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "--measure") == 0) return MeasureMode(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "--session") == 0) return SessionMode(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "--write-png") == 0) return WritePngMode(argc, argv);
   return BenchmarkMode(argc, argv);
 }

@@ -15,6 +15,7 @@
 #include "bench/png_picture.h"
 #include "bench/process_run.h"
 #include "bench/report.h"
+#include "bench/session_process.h"
 #include "bench/stopwatch.h"
 #include "bench/tools.h"
 
@@ -124,29 +125,93 @@ Tools LookForTools(const BenchOptions& options, const std::string& work_dir) {
   return tools;
 }
 
-bool MeasurePairs(const BenchOptions& options, PictureResult* picture) {
+bool StartSession(const BenchOptions& options, PictureKind kind, const PictureSize& size,
+                  SessionProcess* session) {
+  std::string failure;
+  if (session->Start({options.self, "--session", PictureKindName(kind), std::to_string(size.width),
+                      std::to_string(size.height), options.plugin_file},
+                     &failure)) {
+    return true;
+  }
+  std::fprintf(stderr, "\nprinter_bench: %s %g MP: %s\n", PictureKindName(kind), size.megapixels,
+               failure.c_str());
+  return false;
+}
+
+bool Report(const Measurement& measurement) {
+  if (!measurement.ok) std::fprintf(stderr, "\nprinter_bench: %s\n", measurement.failure.c_str());
+  return measurement.ok;
+}
+
+void ShowProgress(const PictureResult& picture, const char* what, int run, int runs) {
+  std::fprintf(stderr, "\r  %s %g MP: %s %d of %d   ", PictureKindName(picture.kind),
+               picture.size.megapixels, what, run + 1, runs);
+}
+
+int PairsFor(const RunSettings& settings, const PictureSize& size) {
+  return size.megapixels > 12.0 ? settings.pairs_above_12mp : settings.pairs;
+}
+
+bool PreciseEnough(const RunSettings& settings, const std::vector<double>& ratios) {
+  const Interval interval = MedianInterval(ratios);
+  return interval.high - interval.low <= 2.0 * settings.ratio_precision;
+}
+
+bool MeasurePairs(const BenchOptions& options, SessionProcess* session, PictureResult* picture) {
   const RunSettings& settings = options.settings;
-  const int pairs = picture->size.megapixels > 12.0 ? settings.pairs_above_12mp : settings.pairs;
-  for (int pair = 0; pair < pairs; ++pair) {
-    std::fprintf(stderr, "\r  %s %g MP: pair %d of %d   ", PictureKindName(picture->kind),
-                 picture->size.megapixels, pair + 1, pairs);
+  const int pairs = PairsFor(settings, picture->size);
+  const int most = pairs * std::max(1, settings.pairs_limit_factor);
+  for (int pair = 0; pair < most; ++pair) {
+    if (pair >= pairs && PreciseEnough(settings, picture->ratios)) break;
+    ShowProgress(*picture, "pair", pair, pair < pairs ? pairs : most);
     // Alternating which goes first, so that a drift of the machine falls on both alike.
+    const bool plugin_first = pair % 2 == 0;
+    Measurement first = session->Ask(plugin_first ? "plugin" : "bare");
+    Measurement second = session->Ask(plugin_first ? "bare" : "plugin");
+    if (!Report(first) || !Report(second)) return false;
+    Measurement& plugin = plugin_first ? first : second;
+    Measurement& bare = plugin_first ? second : first;
+    picture->ratios.push_back(plugin.Value("seconds") / bare.Value("seconds"));
+    picture->plugin.push_back(plugin);
+    picture->bare.push_back(bare);
+  }
+  return true;
+}
+
+// For peak memory, which a process that printed before would blur.
+bool MeasureFresh(const BenchOptions& options, PictureResult* picture) {
+  const int pairs = options.settings.fresh_pairs;
+  for (int pair = 0; pair < pairs; ++pair) {
+    ShowProgress(*picture, "fresh process pair", pair, pairs);
     const bool plugin_first = pair % 2 == 0;
     Measurement first =
         MeasureInChild(options, plugin_first ? "plugin" : "bare", picture->kind, picture->size);
     Measurement second =
         MeasureInChild(options, plugin_first ? "bare" : "plugin", picture->kind, picture->size);
-    Measurement& plugin = plugin_first ? first : second;
-    Measurement& bare = plugin_first ? second : first;
-    for (const Measurement* m : {&plugin, &bare}) {
-      if (!m->ok) {
-        std::fprintf(stderr, "\nprinter_bench: %s\n", m->failure.c_str());
-        return false;
-      }
-    }
-    picture->ratios.push_back(plugin.Value("seconds") / bare.Value("seconds"));
-    picture->plugin.push_back(plugin);
-    picture->bare.push_back(bare);
+    if (!Report(first) || !Report(second)) return false;
+    picture->fresh_plugin.push_back(plugin_first ? first : second);
+    picture->fresh_bare.push_back(plugin_first ? second : first);
+  }
+  return true;
+}
+
+// Print at this size against Print at the size before, in turn.
+bool MeasureGrowth(const BenchOptions& options, SessionProcess* session, const PictureSize& smaller,
+                   PictureResult* picture) {
+  SessionProcess small_session;
+  if (!StartSession(options, picture->kind, smaller, &small_session)) return false;
+  picture->growth_from = smaller;
+  const double pixel_ratio = double(picture->size.Pixels()) / double(smaller.Pixels());
+  const int pairs = PairsFor(options.settings, picture->size);
+  for (int pair = 0; pair < pairs; ++pair) {
+    ShowProgress(*picture, "growth pair", pair, pairs);
+    const bool large_first = pair % 2 == 0;
+    Measurement first = (large_first ? session : &small_session)->Ask("plugin");
+    Measurement second = (large_first ? &small_session : session)->Ask("plugin");
+    if (!Report(first) || !Report(second)) return false;
+    const Measurement& large = large_first ? first : second;
+    const Measurement& small = large_first ? second : first;
+    picture->growth.push_back(large.Value("seconds") / small.Value("seconds") / pixel_ratio);
   }
   return true;
 }
@@ -176,10 +241,11 @@ double PredictedSeconds(const std::vector<PictureResult>& earlier, PictureKind k
   return seconds * std::pow(double(size.Pixels()) / pixels, power);
 }
 
-void MeasureTools(const BenchOptions& options, const Tools& tools,
+// Each tool run next to a Print in `session`, before it and after it in turn.
+bool MeasureTools(const BenchOptions& options, const Tools& tools,
                   const std::vector<PictureResult>& earlier, const std::string& work_dir,
-                  PictureResult* picture) {
-  if (tools.found.empty()) return;
+                  SessionProcess* session, PictureResult* picture) {
+  if (tools.found.empty()) return true;
   const RunSettings& settings = options.settings;
   bool any_to_run = false;
   for (const Tool& tool : tools.found) {
@@ -195,7 +261,7 @@ void MeasureTools(const BenchOptions& options, const Tools& tools,
     }
     picture->tools.push_back(record);
   }
-  if (!any_to_run) return;
+  if (!any_to_run) return true;
 
   const std::string png = work_dir + "/picture.png";
   ProcessSpec write;
@@ -207,7 +273,7 @@ void MeasureTools(const BenchOptions& options, const Tools& tools,
                 png};
   if (!RunProcess(write).Succeeded()) {
     for (ToolRuns& record : picture->tools) record.failure = "the PNG could not be written";
-    return;
+    return true;
   }
   const int runs =
       picture->size.megapixels > 12.0 ? settings.tool_runs_above_12mp : settings.tool_runs;
@@ -218,19 +284,29 @@ void MeasureTools(const BenchOptions& options, const Tools& tools,
       if (!record.failure.empty() || !record.skipped.empty()) continue;
       // Another run only while it fits the time a tool is given at one size.
       if (run > 0 && spent[t] + spent[t] / run > settings.tool_seconds_a_size) continue;
-      std::fprintf(stderr, "\r  %s %g MP: %s run %d of %d   ", PictureKindName(picture->kind),
-                   picture->size.megapixels, record.name.c_str(), run + 1, runs);
+      ShowProgress(*picture, (record.name + " run").c_str(), run, runs);
+      const bool print_first = run % 2 == 0;
+      Measurement print;
+      if (print_first) print = session->Ask("plugin");
       Measurement measurement = RunTool(tools.found[t], png, work_dir);
+      if (!print_first) print = session->Ask("plugin");
+      if (!Report(print)) {
+        std::remove(png.c_str());
+        return false;
+      }
       if (!measurement.ok) {
         record.failure = measurement.failure;
         record.runs.clear();
+        record.over_print.clear();
       } else {
         spent[t] += measurement.Value("seconds");
         record.runs.push_back(measurement);
+        record.over_print.push_back(measurement.Value("seconds") / print.Value("seconds"));
       }
     }
   }
   std::remove(png.c_str());
+  return true;
 }
 
 }  // namespace
@@ -263,15 +339,23 @@ int RunBenchmark(const BenchOptions& options) {
     std::fprintf(stderr, "printer_bench: %s\n", note.c_str());
 
   bool ok = true;
-  for (const PictureSize& size : options.sizes) {
+  for (size_t s = 0; s < options.sizes.size() && ok; ++s) {
+    const PictureSize& size = options.sizes[s];
     for (PictureKind kind : options.kinds) {
-      PictureResult picture{kind, size, {}, {}, {}, {}};
-      ok = MeasurePairs(options, &picture);
+      PictureResult picture{kind, size, {}, {}, {}, {}, {}, {}, std::nullopt, {}};
+      {
+        SessionProcess session;
+        ok = StartSession(options, kind, size, &session) &&
+             MeasurePairs(options, &session, &picture) &&
+             MeasureTools(options, tools, results.pictures, work_dir, &session, &picture);
+        if (ok && s > 0 && 2.1 * double(options.sizes[s - 1].Pixels()) >= double(size.Pixels())) {
+          ok = MeasureGrowth(options, &session, options.sizes[s - 1], &picture);
+        }
+      }
+      ok = ok && MeasureFresh(options, &picture);
       if (!ok) break;
-      MeasureTools(options, tools, results.pictures, work_dir, &picture);
       results.pictures.push_back(std::move(picture));
     }
-    if (!ok) break;
   }
   std::fprintf(stderr, "\r%60s\r", "");
   if (own_work_dir) rmdir(work_dir.c_str());

@@ -57,6 +57,25 @@ std::string Series(const std::vector<Measurement>& runs, const std::vector<std::
   return object + "}";
 }
 
+std::string List(const std::vector<double>& values) {
+  std::string list = "[";
+  for (double value : values) list += (list.size() > 1 ? ", " : "") + Number(value);
+  return list + "]";
+}
+
+const std::vector<std::string> kPrintValues = {"seconds", "cpu_seconds", "page_faults",
+                                               "peak_bytes", "output_bytes"};
+const std::vector<std::string> kBareValues = {"seconds",
+                                              "cpu_seconds",
+                                              "page_faults",
+                                              "peak_bytes",
+                                              "peak_before_release_bytes",
+                                              "output_bytes",
+                                              "convert_seconds",
+                                              "draw_seconds",
+                                              "finish_seconds",
+                                              "release_seconds"};
+
 std::string Picture(const PictureResult& p) {
   std::string json = "    {\"picture\": " + Quoted(PictureKindName(p.kind)) +
                      ", \"megapixels\": " + Number(p.size.megapixels) +
@@ -64,19 +83,18 @@ std::string Picture(const PictureResult& p) {
                      ", \"height\": " + std::to_string(p.size.height) +
                      ", \"pixels\": " + std::to_string(p.size.Pixels()) +
                      ", \"document_room_bytes\": " + Number(DocumentRoomBytes(p.size)) + ",\n";
-  json +=
-      "     \"print\": " +
-      Series(p.plugin, {"seconds", "cpu_seconds", "page_faults", "peak_bytes", "output_bytes"}) +
-      ",\n";
-  json += "     \"bare_cairo\": " +
-          Series(p.bare, {"seconds", "cpu_seconds", "page_faults", "peak_bytes",
-                          "peak_before_release_bytes", "output_bytes", "convert_seconds",
-                          "draw_seconds", "finish_seconds", "release_seconds"}) +
-          ",\n";
-  std::string ratios = "[";
-  for (double ratio : p.ratios) ratios += (ratios.size() > 1 ? ", " : "") + Number(ratio);
-  json += "     \"print_over_bare\": {\"pairs\": " + ratios +
-          "], \"spread\": " + Spread(SpreadOf(p.ratios)) + "}";
+  json += "     \"print\": " + Series(p.plugin, kPrintValues) + ",\n";
+  json += "     \"bare_cairo\": " + Series(p.bare, kBareValues) + ",\n";
+  const Interval interval = MedianInterval(p.ratios);
+  json += "     \"print_over_bare\": {\"pairs\": " + List(p.ratios) +
+          ", \"spread\": " + Spread(SpreadOf(p.ratios)) + ", \"median_95\": [" +
+          Number(interval.low) + ", " + Number(interval.high) + "]},\n";
+  json += "     \"fresh_process\": {\"print\": " + Series(p.fresh_plugin, kPrintValues) +
+          ",\n       \"bare_cairo\": " + Series(p.fresh_bare, kBareValues) + "}";
+  if (p.growth_from) {
+    json += ",\n     \"growth\": {\"from_megapixels\": " + Number(p.growth_from->megapixels) +
+            ", \"pairs\": " + List(p.growth) + ", \"spread\": " + Spread(SpreadOf(p.growth)) + "}";
+  }
   for (const ToolRuns& tool : p.tools) {
     json += ",\n     " + Quoted(tool.name) + ": ";
     if (!tool.failure.empty()) {
@@ -85,6 +103,9 @@ std::string Picture(const PictureResult& p) {
       json += "{\"skipped\": " + Quoted(tool.skipped) + "}";
     } else {
       json += Series(tool.runs, {"seconds", "peak_bytes", "output_bytes"});
+      json.pop_back();
+      json += ", \"over_print\": " + List(tool.over_print) +
+              ", \"over_print_spread\": " + Spread(SpreadOf(tool.over_print)) + "}";
     }
   }
   return json + "}";
@@ -109,6 +130,9 @@ bool WriteJson(const std::string& path, const BenchResults& results,
   json += "  \"command\": " + Quoted(settings.command) +
           ",\n  \"pairs\": " + std::to_string(settings.pairs) +
           ", \"pairs_above_12mp\": " + std::to_string(settings.pairs_above_12mp) +
+          ", \"pairs_limit_factor\": " + std::to_string(settings.pairs_limit_factor) +
+          ", \"ratio_precision\": " + Number(settings.ratio_precision) +
+          ", \"fresh_pairs\": " + std::to_string(settings.fresh_pairs) +
           ", \"tool_runs\": " + std::to_string(settings.tool_runs) +
           ", \"tool_runs_above_12mp\": " + std::to_string(settings.tool_runs_above_12mp) +
           ", \"tool_seconds_a_size\": " + Number(settings.tool_seconds_a_size) +

@@ -29,7 +29,7 @@ std::string Over(const std::string& label, int width) {
 }
 
 // "   41.29(3)  16.7x" or a dash when the tool has no figures here.
-std::string ToolTime(const ToolRuns* tool, double plugin_seconds) {
+std::string ToolTime(const ToolRuns* tool) {
   char text[64];
   if (!Usable(tool)) {
     std::snprintf(text, sizeof text, "%11s%7s", "-", "");
@@ -37,7 +37,7 @@ std::string ToolTime(const ToolRuns* tool, double plugin_seconds) {
   }
   const double seconds = SpreadOfValue(tool->runs, "seconds").median;
   std::snprintf(text, sizeof text, "%8.2f(%d)%6.1fx", seconds, int(tool->runs.size()),
-                seconds / plugin_seconds);
+                SpreadOf(tool->over_print).median);
   return text;
 }
 
@@ -70,8 +70,17 @@ void PrintTimes(std::FILE* out, const BenchResults& results, PictureKind kind) {
                  p.size.megapixels, dims.c_str(), plugin.median, plugin.median / mp,
                  plugin.median > 0 ? (plugin.max - plugin.min) / plugin.median * 100.0 : 0.0,
                  bare.median, ratio.min, ratio.median, ratio.max, plugin.min / bare.min,
-                 SpreadOf(extra).median, ToolTime(Tool(p, "img2pdf"), plugin.median).c_str(),
-                 ToolTime(Tool(p, "convert"), plugin.median).c_str());
+                 SpreadOf(extra).median, ToolTime(Tool(p, "img2pdf")).c_str(),
+                 ToolTime(Tool(p, "convert")).c_str());
+  }
+  for (const PictureResult& p : results.pictures) {
+    if (p.kind != kind || !p.growth_from || p.growth.empty()) continue;
+    const Spread growth = SpreadOf(p.growth);
+    std::fprintf(out,
+                 "  growth: Print at %g MP / Print at %g MP, over the pixel ratio: median %.3f "
+                 "(min %.3f, max %.3f, %d pairs)\n",
+                 p.size.megapixels, p.growth_from->megapixels, growth.median, growth.min,
+                 growth.max, growth.count);
   }
 }
 
@@ -85,19 +94,19 @@ void PrintMemory(std::FILE* out, const BenchResults& results, PictureKind kind) 
   for (const PictureResult& p : results.pictures) {
     if (p.kind != kind) continue;
     const double pixels = double(p.size.Pixels());
-    const double bare_peak = SpreadOfValue(p.bare, "peak_bytes").median;
+    const double bare_peak = SpreadOfValue(p.fresh_bare, "peak_bytes").median;
     std::fprintf(out, "%6g%8.2f%8.2f%8.2f%s%s%8.3f%s%s%9.1f%8.1f%8.1f%8.1f\n", p.size.megapixels,
-                 SpreadOfValue(p.plugin, "peak_bytes").median / pixels, bare_peak / pixels,
+                 SpreadOfValue(p.fresh_plugin, "peak_bytes").median / pixels, bare_peak / pixels,
                  (bare_peak + DocumentRoomBytes(p.size)) / pixels,
                  PerPixel(Tool(p, "img2pdf"), "peak_bytes", pixels).c_str(),
                  PerPixel(Tool(p, "convert"), "peak_bytes", pixels).c_str(),
-                 SpreadOfValue(p.plugin, "output_bytes").median / pixels,
+                 SpreadOfValue(p.fresh_plugin, "output_bytes").median / pixels,
                  PerPixel(Tool(p, "img2pdf"), "output_bytes", pixels).c_str(),
                  PerPixel(Tool(p, "convert"), "output_bytes", pixels).c_str(),
-                 SpreadOfValue(p.bare, "convert_seconds").median * 1e3,
-                 SpreadOfValue(p.bare, "draw_seconds").median * 1e3,
-                 SpreadOfValue(p.bare, "finish_seconds").median * 1e3,
-                 SpreadOfValue(p.bare, "release_seconds").median * 1e3);
+                 SpreadOfValue(p.fresh_bare, "convert_seconds").median * 1e3,
+                 SpreadOfValue(p.fresh_bare, "draw_seconds").median * 1e3,
+                 SpreadOfValue(p.fresh_bare, "finish_seconds").median * 1e3,
+                 SpreadOfValue(p.fresh_bare, "release_seconds").median * 1e3);
   }
 }
 
@@ -136,18 +145,22 @@ void PrintTables(std::FILE* out, const BenchResults& results) {
   for (const std::string& note : machine.tool_notes) std::fprintf(out, "  %s\n", note.c_str());
   const RunSettings& settings = results.settings;
   std::fprintf(out,
-               "Print and bare cairo: %d pairs a size (%d above 12 MP), alternating, each run in "
-               "a fresh process; img2pdf and convert: %d runs (%d above 12 MP), fewer where a "
-               "tool's runs at one size would pass %.0f s\n",
-               settings.pairs, settings.pairs_above_12mp, settings.tool_runs,
-               settings.tool_runs_above_12mp, settings.tool_seconds_a_size);
+               "Print and bare cairo: %d pairs a size (%d above 12 MP; up to %d times as many "
+               "while the median ratio's 95%% interval is wider than +-%g), timed in turn in one "
+               "process per picture after an untimed run of each; img2pdf and convert: %d runs "
+               "(%d above 12 MP), fewer where a tool's runs at one size would pass %.0f s, each "
+               "beside a Print; memory: %d pairs, each run in a fresh process\n",
+               settings.pairs, settings.pairs_above_12mp, settings.pairs_limit_factor,
+               settings.ratio_precision, settings.tool_runs, settings.tool_runs_above_12mp,
+               settings.tool_seconds_a_size, settings.fresh_pairs);
   std::fprintf(out,
                "times: Print = the call printer.Print(pixels, w, h, \"discard.device\", 0); bare = "
                "byte-order conversion + the same cairo calls, document discarded; tools = the "
                "whole command, PNG in, PDF file out\n"
                "spread = (max - min) / median; fastest = Print's fastest run / bare's fastest; "
                "+ms = the plugin's own share, median of (Print - bare) over the pairs; xPrint = "
-               "tool's median / Print's median; +room = bare's peak plus the document room\n");
+               "median of (tool run / the Print beside it); +room = bare's peak plus the "
+               "document room\n");
   PrintKind(out, results, PictureKind::kOpaque);
   PrintKind(out, results, PictureKind::kAlpha);
 }

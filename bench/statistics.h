@@ -16,6 +16,15 @@ struct Spread {
 // mean of the middle two.
 Spread SpreadOf(std::vector<double> values);
 
+// About 95% sure to hold the true median: the order statistics either side of
+// the sample's median that a binomial count puts there (the normal
+// approximation, n/2 -+ 0.98 sqrt(n)). Of fewer than 6 values, their range.
+struct Interval {
+  double low = 0;
+  double high = 0;
+};
+Interval MedianInterval(std::vector<double> values);
+
 }  // namespace bench
 
 #endif

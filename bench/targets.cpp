@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace bench {
 namespace {
@@ -45,7 +46,11 @@ TargetCheck RatioToBare(const BenchResults& results) {
   for (const PictureResult& picture : results.pictures) {
     if (picture.size.megapixels < 1.0 || picture.ratios.empty()) continue;
     const double median = SpreadOf(picture.ratios).median;
-    Add(&check, median <= 1.05, SizeLabel(picture) + Format(" %.3f", median));
+    const Interval interval = MedianInterval(picture.ratios);
+    Add(&check, median <= 1.05,
+        SizeLabel(picture) + Format(" %.3f", median) +
+            Format(" (%d pairs,", int(picture.ratios.size())) + Format(" 95%% %.3f", interval.low) +
+            Format("-%.3f)", interval.high));
   }
   return check;
 }
@@ -57,9 +62,8 @@ TargetCheck FasterThan(const BenchResults& results, const std::string& tool_name
     const PictureResult* picture = Find(results, kind, 12.0);
     if (picture == nullptr) continue;
     const ToolRuns* tool = FindTool(*picture, tool_name);
-    if (tool == nullptr || picture->plugin.empty()) continue;
-    const double speedup = SpreadOfValue(tool->runs, "seconds").median /
-                           SpreadOfValue(picture->plugin, "seconds").median;
+    if (tool == nullptr || tool->over_print.empty()) continue;
+    const double speedup = SpreadOf(tool->over_print).median;
     Add(&check, speedup >= factor, SizeLabel(*picture) + Format(" %.2fx", speedup));
   }
   return check;
@@ -69,11 +73,11 @@ TargetCheck PeakWithinRoom(const BenchResults& results) {
   TargetCheck check;
   check.name = "Print's peak memory <= bare cairo's + the document room, every size";
   for (const PictureResult& picture : results.pictures) {
-    if (picture.plugin.empty() || picture.bare.empty()) continue;
+    if (picture.fresh_plugin.empty() || picture.fresh_bare.empty()) continue;
     const double pixels = double(picture.size.Pixels());
-    const double plugin = SpreadOfValue(picture.plugin, "peak_bytes").median;
+    const double plugin = SpreadOfValue(picture.fresh_plugin, "peak_bytes").median;
     const double allowed =
-        SpreadOfValue(picture.bare, "peak_bytes").median + DocumentRoomBytes(picture.size);
+        SpreadOfValue(picture.fresh_bare, "peak_bytes").median + DocumentRoomBytes(picture.size);
     Add(&check, plugin <= allowed,
         SizeLabel(picture) + Format(" %.1f", plugin / pixels) +
             Format(" <= %.1f B/px", allowed / pixels));
@@ -81,20 +85,34 @@ TargetCheck PeakWithinRoom(const BenchResults& results) {
   return check;
 }
 
-TargetCheck Linear(const BenchResults& results, const std::string& value, const std::string& what) {
+// 24 MP against 12 MP, as a multiple of twice 12 MP's figure (scaled by
+// the exact pixel counts); nothing where the run lacks either.
+std::optional<double> Growth(const PictureResult& small, const PictureResult& large, bool time) {
+  if (time) {
+    if (large.growth.empty() || !large.growth_from ||
+        large.growth_from->Pixels() != small.size.Pixels()) {
+      return std::nullopt;
+    }
+    return SpreadOf(large.growth).median;
+  }
+  if (small.fresh_plugin.empty() || large.fresh_plugin.empty()) return std::nullopt;
+  const double pixel_ratio = double(large.size.Pixels()) / double(small.size.Pixels());
+  return SpreadOfValue(large.fresh_plugin, "peak_bytes").median /
+         SpreadOfValue(small.fresh_plugin, "peak_bytes").median / pixel_ratio;
+}
+
+TargetCheck Linear(const BenchResults& results, bool time) {
   TargetCheck check;
-  check.name = "Print's " + what + " at 24 MP within 10% of twice 12 MP's";
+  check.name = std::string("Print's ") + (time ? "time" : "peak memory") +
+               " at 24 MP within 10% of twice 12 MP's";
   for (PictureKind kind : {PictureKind::kOpaque, PictureKind::kAlpha}) {
     const PictureResult* small = Find(results, kind, 12.0);
     const PictureResult* large = Find(results, kind, 24.0);
-    if (small == nullptr || large == nullptr || small->plugin.empty() || large->plugin.empty()) {
-      continue;
-    }
-    const double pixel_ratio = double(large->size.Pixels()) / double(small->size.Pixels());
-    const double growth = SpreadOfValue(large->plugin, value).median /
-                          SpreadOfValue(small->plugin, value).median / pixel_ratio;
-    Add(&check, std::fabs(growth - 1.0) <= 0.10,
-        std::string(PictureKindName(kind)) + Format(" %.3f x twice", growth));
+    if (small == nullptr || large == nullptr) continue;
+    const std::optional<double> growth = Growth(*small, *large, time);
+    if (!growth) continue;
+    Add(&check, std::fabs(*growth - 1.0) <= 0.10,
+        std::string(PictureKindName(kind)) + Format(" %.3f x twice", *growth));
   }
   return check;
 }
@@ -106,8 +124,8 @@ std::vector<TargetCheck> CheckTargets(const BenchResults& results) {
           FasterThan(results, "convert", 1.6),
           FasterThan(results, "img2pdf", 3.0),
           PeakWithinRoom(results),
-          Linear(results, "seconds", "time"),
-          Linear(results, "peak_bytes", "peak memory")};
+          Linear(results, true),
+          Linear(results, false)};
 }
 
 }  // namespace bench
