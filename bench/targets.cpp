@@ -48,8 +48,8 @@ TargetCheck RatioToBare(const BenchResults& results) {
     const double median = SpreadOf(picture.ratios).median;
     const Interval interval = MedianInterval(picture.ratios);
     Add(&check, median <= 1.05,
-        SizeLabel(picture) + Format(" %.3f", median) +
-            Format(" (%d pairs,", int(picture.ratios.size())) + Format(" 95%% %.3f", interval.low) +
+        SizeLabel(picture) + Format(" %.3f", median) + " (" +
+            std::to_string(picture.ratios.size()) + " pairs," + Format(" 95%% %.3f", interval.low) +
             Format("-%.3f)", interval.high));
   }
   return check;
