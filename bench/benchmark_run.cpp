@@ -143,6 +143,21 @@ bool Report(const Measurement& measurement) {
   return measurement.ok;
 }
 
+// `a` and `b` one after the other, `a` first in even pairs, so that a drift
+// of the machine falls on both alike. False, with the failure shown, when
+// either fails.
+template <typename RunA, typename RunB>
+bool RunInTurn(int pair, RunA run_a, RunB run_b, Measurement* a, Measurement* b) {
+  if (pair % 2 == 0) {
+    *a = run_a();
+    *b = run_b();
+  } else {
+    *b = run_b();
+    *a = run_a();
+  }
+  return Report(*a) && Report(*b);
+}
+
 void ShowProgress(const PictureResult& picture, const char* what, int run, int runs) {
   std::fprintf(stderr, "\r  %s %g MP: %s %d of %d   ", PictureKindName(picture.kind),
                picture.size.megapixels, what, run + 1, runs);
@@ -164,13 +179,13 @@ bool MeasurePairs(const BenchOptions& options, SessionProcess* session, PictureR
   for (int pair = 0; pair < most; ++pair) {
     if (pair >= pairs && PreciseEnough(settings, picture->ratios)) break;
     ShowProgress(*picture, "pair", pair, pair < pairs ? pairs : most);
-    // Alternating which goes first, so that a drift of the machine falls on both alike.
-    const bool plugin_first = pair % 2 == 0;
-    Measurement first = session->Ask(plugin_first ? "plugin" : "bare");
-    Measurement second = session->Ask(plugin_first ? "bare" : "plugin");
-    if (!Report(first) || !Report(second)) return false;
-    Measurement& plugin = plugin_first ? first : second;
-    Measurement& bare = plugin_first ? second : first;
+    Measurement plugin;
+    Measurement bare;
+    if (!RunInTurn(
+            pair, [&] { return session->Ask("plugin"); }, [&] { return session->Ask("bare"); },
+            &plugin, &bare)) {
+      return false;
+    }
     picture->ratios.push_back(plugin.Value("seconds") / bare.Value("seconds"));
     picture->plugin.push_back(plugin);
     picture->bare.push_back(bare);
@@ -183,14 +198,16 @@ bool MeasureFresh(const BenchOptions& options, PictureResult* picture) {
   const int pairs = options.settings.fresh_pairs;
   for (int pair = 0; pair < pairs; ++pair) {
     ShowProgress(*picture, "fresh process pair", pair, pairs);
-    const bool plugin_first = pair % 2 == 0;
-    Measurement first =
-        MeasureInChild(options, plugin_first ? "plugin" : "bare", picture->kind, picture->size);
-    Measurement second =
-        MeasureInChild(options, plugin_first ? "bare" : "plugin", picture->kind, picture->size);
-    if (!Report(first) || !Report(second)) return false;
-    picture->fresh_plugin.push_back(plugin_first ? first : second);
-    picture->fresh_bare.push_back(plugin_first ? second : first);
+    Measurement plugin;
+    Measurement bare;
+    if (!RunInTurn(
+            pair, [&] { return MeasureInChild(options, "plugin", picture->kind, picture->size); },
+            [&] { return MeasureInChild(options, "bare", picture->kind, picture->size); }, &plugin,
+            &bare)) {
+      return false;
+    }
+    picture->fresh_plugin.push_back(plugin);
+    picture->fresh_bare.push_back(bare);
   }
   return true;
 }
@@ -205,12 +222,13 @@ bool MeasureGrowth(const BenchOptions& options, SessionProcess* session, const P
   const int pairs = PairsFor(options.settings, picture->size);
   for (int pair = 0; pair < pairs; ++pair) {
     ShowProgress(*picture, "growth pair", pair, pairs);
-    const bool large_first = pair % 2 == 0;
-    Measurement first = (large_first ? session : &small_session)->Ask("plugin");
-    Measurement second = (large_first ? &small_session : session)->Ask("plugin");
-    if (!Report(first) || !Report(second)) return false;
-    const Measurement& large = large_first ? first : second;
-    const Measurement& small = large_first ? second : first;
+    Measurement large;
+    Measurement small;
+    if (!RunInTurn(
+            pair, [&] { return session->Ask("plugin"); },
+            [&] { return small_session.Ask("plugin"); }, &large, &small)) {
+      return false;
+    }
     picture->growth.push_back(large.Value("seconds") / small.Value("seconds") / pixel_ratio);
   }
   return true;

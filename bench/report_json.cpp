@@ -46,15 +46,25 @@ std::string Values(const std::vector<Measurement>& runs, const std::string& name
   return list + "]";
 }
 
-// {"seconds": [...], "seconds_spread": {...}, ...} over the named values.
-std::string Series(const std::vector<Measurement>& runs, const std::vector<std::string>& names) {
-  std::string object = "{";
+// "seconds": [...], "seconds_spread": {...}, ... over the named values.
+std::string SeriesFields(const std::vector<Measurement>& runs,
+                         const std::vector<std::string>& names) {
+  std::string fields;
   for (const std::string& name : names) {
-    if (object.size() > 1) object += ", ";
-    object += Quoted(name) + ": " + Values(runs, name) + ", " + Quoted(name + "_spread") + ": " +
+    if (!fields.empty()) fields += ", ";
+    fields += Quoted(name) + ": " + Values(runs, name) + ", " + Quoted(name + "_spread") + ": " +
               Spread(SpreadOfValue(runs, name));
   }
-  return object + "}";
+  return fields;
+}
+
+std::string Series(const std::vector<Measurement>& runs, const std::vector<std::string>& names) {
+  // Appended rather than joined with +: GCC 12 warns falsely (-Wrestrict)
+  // about a literal + a temporary string.
+  std::string object = "{";
+  object += SeriesFields(runs, names);
+  object += "}";
+  return object;
 }
 
 std::string List(const std::vector<double>& values) {
@@ -102,8 +112,8 @@ std::string Picture(const PictureResult& p) {
     } else if (!tool.skipped.empty()) {
       json += "{\"skipped\": " + Quoted(tool.skipped) + "}";
     } else {
-      json += Series(tool.runs, {"seconds", "peak_bytes", "output_bytes"});
-      json.pop_back();
+      json += "{";
+      json += SeriesFields(tool.runs, {"seconds", "peak_bytes", "output_bytes"});
       json += ", \"over_print\": " + List(tool.over_print) +
               ", \"over_print_spread\": " + Spread(SpreadOf(tool.over_print)) + "}";
     }

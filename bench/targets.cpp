@@ -87,29 +87,32 @@ TargetCheck PeakWithinRoom(const BenchResults& results) {
 
 // 24 MP against 12 MP, as a multiple of twice 12 MP's figure (scaled by
 // the exact pixel counts); nothing where the run lacks either.
-std::optional<double> Growth(const PictureResult& small, const PictureResult& large, bool time) {
-  if (time) {
-    if (large.growth.empty() || !large.growth_from ||
-        large.growth_from->Pixels() != small.size.Pixels()) {
-      return std::nullopt;
-    }
-    return SpreadOf(large.growth).median;
+using GrowthOf = std::optional<double> (*)(const PictureResult& small, const PictureResult& large);
+
+// The median of the growth pairs timed at 24 MP against this 12 MP.
+std::optional<double> TimeGrowth(const PictureResult& small, const PictureResult& large) {
+  if (large.growth.empty() || !large.growth_from ||
+      large.growth_from->Pixels() != small.size.Pixels()) {
+    return std::nullopt;
   }
+  return SpreadOf(large.growth).median;
+}
+
+std::optional<double> MemoryGrowth(const PictureResult& small, const PictureResult& large) {
   if (small.fresh_plugin.empty() || large.fresh_plugin.empty()) return std::nullopt;
   const double pixel_ratio = double(large.size.Pixels()) / double(small.size.Pixels());
   return SpreadOfValue(large.fresh_plugin, "peak_bytes").median /
          SpreadOfValue(small.fresh_plugin, "peak_bytes").median / pixel_ratio;
 }
 
-TargetCheck Linear(const BenchResults& results, bool time) {
+TargetCheck Linear(const BenchResults& results, const char* what, GrowthOf growth_of) {
   TargetCheck check;
-  check.name = std::string("Print's ") + (time ? "time" : "peak memory") +
-               " at 24 MP within 10% of twice 12 MP's";
+  check.name = std::string("Print's ") + what + " at 24 MP within 10% of twice 12 MP's";
   for (PictureKind kind : {PictureKind::kOpaque, PictureKind::kAlpha}) {
     const PictureResult* small = Find(results, kind, 12.0);
     const PictureResult* large = Find(results, kind, 24.0);
     if (small == nullptr || large == nullptr) continue;
-    const std::optional<double> growth = Growth(*small, *large, time);
+    const std::optional<double> growth = growth_of(*small, *large);
     if (!growth) continue;
     Add(&check, std::fabs(*growth - 1.0) <= 0.10,
         std::string(PictureKindName(kind)) + Format(" %.3f x twice", *growth));
@@ -124,8 +127,8 @@ std::vector<TargetCheck> CheckTargets(const BenchResults& results) {
           FasterThan(results, "convert", 1.6),
           FasterThan(results, "img2pdf", 3.0),
           PeakWithinRoom(results),
-          Linear(results, true),
-          Linear(results, false)};
+          Linear(results, "time", &TimeGrowth),
+          Linear(results, "peak memory", &MemoryGrowth)};
 }
 
 }  // namespace bench
