@@ -16,13 +16,22 @@ const char InfoExtraText[] = "";
 const char InfoDate[] = PRINTER_DATE;
 const char ErrorText[] = PRINTER_ERROR_TEXT;
 
+// Opened for the system's sake: none of their functions is called. The
+// oldest version of each that will do.
+const char DosLibraryName[] = "dos.library";
+constexpr ULONG DosMinimumVersion = 39;
+const char UtilityLibraryName[] = "utility.library";
+constexpr ULONG UtilityMinimumVersion = 0;  // any
+const char LocaleLibraryName[] = "locale.library";
+constexpr ULONG LocaleMinimumVersion = 0;  // any
+
 // A missing library leaves its base null and does not stop the later ones.
 // A missing cairo.library does not fail the start: each print then fails.
 LONG OpenLibraries() {
   SysBase = ReadAbsExecBase();
-  DOSBase = OpenLibrary("dos.library", 39);
-  UtilityBase = OpenLibrary("utility.library", 0);
-  LocaleBase = OpenLibrary("locale.library", 0);
+  DOSBase = OpenLibrary(DosLibraryName, DosMinimumVersion);
+  UtilityBase = OpenLibrary(UtilityLibraryName, UtilityMinimumVersion);
+  LocaleBase = OpenLibrary(LocaleLibraryName, LocaleMinimumVersion);
   CairoBase = reinterpret_cast<CairoLibrary*>(
       OpenLibrary(CAIRO_LIBRARY_NAME, CAIRO_LIBRARY_MINIMUM_VERSION));
   return 1;
@@ -37,11 +46,11 @@ void CloseLibraries() {
 }
 
 void FillPluginInfo(PluginInfo* info) {
-  info->InfoWord = 2;
+  info->InfoWord = PLUGIN_INFO_WORD;
   info->Version = PRINTER_VERSION;
   info->Revision = PRINTER_REVISION;
-  info->SecondVersion = 9;
-  info->SecondRevision = 0;
+  info->SecondVersion = PLUGIN_INFO_SECOND_VERSION;
+  info->SecondRevision = PLUGIN_INFO_SECOND_REVISION;
   info->Name = InfoName;
   info->SecondName = InfoSecondName;
   info->Author = InfoAuthor;
@@ -49,7 +58,7 @@ void FillPluginInfo(PluginInfo* info) {
   info->SecondAuthor = InfoAuthor;
   info->ExtraText = InfoExtraText;
   info->Date = InfoDate;
-  info->Reserved1 = 0;
+  info->Reserved1 = 0;  // reserved words are zero
   info->Reserved2 = 0;
 }
 

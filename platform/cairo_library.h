@@ -10,6 +10,12 @@
 #define CAIRO_LIBRARY_NAME "cairo.library"
 #define CAIRO_LIBRARY_MINIMUM_VERSION 7
 
+// The table only grows at its end: a plugin built against an older version
+// of this record must find every function where it was, so a function is
+// never moved, removed or put between two others. A new one goes last, in a
+// new version of the library, and a plugin that calls it opens the library
+// with that version at least. Every function below is in version
+// CAIRO_LIBRARY_MINIMUM_VERSION.
 struct CairoLibrary {
   Library cl_Library;
   cairo_surface_t* (*pdf_surface_create_for_stream)(cairo_write_func_t write_func, void* closure,

@@ -40,24 +40,31 @@ struct PluginHeader {
 // ---- What the plugin describes and publishes -------------------------------
 
 // The host's record that InitPlugin fills: all 14 words, nothing beyond.
-// Texts point into the plugin and stay valid while it is loaded.
+// The plugin reads none of it. Texts point into the plugin's read-only data
+// and stay valid while it is loaded; none of them is null.
 typedef struct PluginInfo PluginInfo;
 struct PluginInfo {
-  ULONG InfoWord;
-  ULONG Version;
-  ULONG Revision;
-  ULONG SecondVersion;
-  ULONG SecondRevision;
-  CONST_STRPTR Name;  // the plugin's base table name
-  CONST_STRPTR SecondName;
-  CONST_STRPTR Author;
-  CONST_STRPTR Description;
-  CONST_STRPTR SecondAuthor;
-  CONST_STRPTR ExtraText;  // never null
-  CONST_STRPTR Date;       // day.month.year
-  ULONG Reserved1;
-  ULONG Reserved2;
+  ULONG InfoWord;             // PLUGIN_INFO_WORD; what it stands for is the host's
+  ULONG Version;              // the plugin's version, as in its file's version text
+  ULONG Revision;             // the plugin's revision, as in its file's version text
+  ULONG SecondVersion;        // PLUGIN_INFO_SECOND_VERSION; what it stands for is the host's
+  ULONG SecondRevision;       // PLUGIN_INFO_SECOND_REVISION; the host's, as SecondVersion
+  CONST_STRPTR Name;          // the plugin's base table name, as GetBaseTable returns it
+  CONST_STRPTR SecondName;    // a second copy of the name, a text of its own
+  CONST_STRPTR Author;        // who wrote the plugin; not empty
+  CONST_STRPTR Description;   // what the plugin does, in a few words
+  CONST_STRPTR SecondAuthor;  // the same text as Author
+  CONST_STRPTR ExtraText;     // further words for the user; may be empty, never null
+  CONST_STRPTR Date;          // the plugin's date, day.month.year as in its version text
+  ULONG Reserved1;            // zero
+  ULONG Reserved2;            // zero
 };
+
+// The words of the record whose meaning is the host's: a plugin writes them
+// as given here.
+#define PLUGIN_INFO_WORD 2u
+#define PLUGIN_INFO_SECOND_VERSION 9u
+#define PLUGIN_INFO_SECOND_REVISION 0u
 
 // A script command: its handler returns 1 for success or an error code the
 // host gave back for a registered error text. Whatever the script receives
