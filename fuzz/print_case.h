@@ -1,7 +1,7 @@
 // One call of the Print command as the fuzzer makes it from an input: the
 // script's five arguments, how they reach the plugin, and the one failure the
-// platform reports during the call. fuzz/make_corpus.py writes inputs in the
-// same layout; the two change together.
+// platform reports during the call. fuzz/print_case_writer.h writes inputs
+// in the same layout, and its test fails when the two differ.
 #ifndef FUZZ_PRINT_CASE_H
 #define FUZZ_PRINT_CASE_H
 
