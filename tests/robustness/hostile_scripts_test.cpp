@@ -146,15 +146,19 @@ const Case kCases[] = {
 
 class HostileScript : public ::testing::TestWithParam<Case> {};
 
-// Every regular file under `root`, relative to it.
+// Every regular file under `root`, relative to it, but the units' job
+// number counters.
 std::vector<std::string> FilesUnder(const std::string& root) {
   std::vector<std::string> files;
   std::error_code error;
   for (auto it = std::filesystem::recursive_directory_iterator(root, error);
        !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-    if (it->is_regular_file()) {
-      files.push_back(std::filesystem::relative(it->path(), root).string());
-    }
+    if (!it->is_regular_file()) continue;
+    const std::string file = std::filesystem::relative(it->path(), root).string();
+    // The spool keeps each unit's last job number beside the unit's folder.
+    const bool counter = file.find('/') == std::string::npos && file.size() > 9 &&
+                         file.compare(file.size() - 9, 9, ".last-job") == 0;
+    if (!counter) files.push_back(file);
   }
   return files;
 }
