@@ -26,9 +26,10 @@ SHAPES = {"normal": 4, "services-not-kept": 0, "picture-not-string": 1, "device-
 FAILURES = {"none": 0, "AllocVec": 5, "CreateMsgPort": 6, "CreateIORequest": 7,
             "OpenDevice-code": 8, "device-refuses-open": 9, "write-error": 10,
             "cairo_create-null": 11, "cairo_status": 12, "cairo_surface_status": 13,
-            "stream-writes-from": 14}
+            "stream-writes-from": 14, "sink-refuses": 15}
 PIXEL_MODES = {"exact": 0, "one-short": 1, "longer": 2, "shorter": 3, "empty": 4, "any": 5}
 MOST_PIXEL_BYTES = 256 * 1024
+MOST_WRITE_POSITION = 600
 
 
 class Input:
@@ -136,6 +137,8 @@ def failure(out, name, value=None):
         out.int(1, 42, value)
     elif name == "stream-writes-from":
         out.int(1, 24, value)
+    elif name == "sink-refuses":
+        out.int(1, MOST_WRITE_POSITION, value)
 
 
 def device(out, name):
@@ -233,6 +236,9 @@ CASES = {
     "fail-cairo-status": case(fail=("cairo_status", 1)),
     "fail-cairo-surface-status": case(fail=("cairo_surface_status", 11)),
     "fail-stream-writes-from-2": case(fail=("stream-writes-from", 2)),
+    "sink-refuses-write-1": case(fail=("sink-refuses", 1)),
+    "sink-refuses-write-72": case(fail=("sink-refuses", 72)),
+    "sink-refuses-write-120": case(fail=("sink-refuses", 120)),
 }
 
 

@@ -35,6 +35,7 @@ enum class Failure {
   kContextStatus,      // cairo_status answers the status
   kSurfaceStatus,      // cairo_surface_status answers the status
   kStreamWrites,       // from the value-th chunk on, cairo's writes fail
+  kSinkRefuses,        // the document's room is full for the value-th chunk alone
 };
 
 struct PrintCase {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <link.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -58,24 +59,33 @@ void ExpectRefused(const std::string& image, const std::string& reason) {
 
 TEST(PluginFileCheck, AFileCutShortIsRefused) {
   const std::string whole = ReadFile(PRINTER_KSP);
-  ASSERT_GT(whole.size(), 12000u);
-  const struct {
+  // Where the file's last segment ends: the loader reads no further.
+  Image image{whole};
+  size_t reach = 0;
+  const auto* programs =
+      reinterpret_cast<const ProgramHeader*>(whole.data() + image.header()->e_phoff);
+  for (int i = 0; i < image.header()->e_phnum; ++i) {
+    reach = std::max<size_t>(reach, programs[i].p_offset + programs[i].p_filesz);
+  }
+  ASSERT_GT(reach, 2000u);
+  struct Cut {
     size_t length;
-    const char* reason;
-  } cases[] = {
+    std::string reason;
+  };
+  std::vector<Cut> cases = {
       {0, "too short"},
       {3, "too short"},
       {16, "inside its ELF header"},
-      {63, "ELF header"},
-      {64, "program headers"},
-      {200, "program headers"},
+      {63, "inside its ELF header"},
+      {64, "the file ends at byte 64"},
+      {200, "the file ends at byte 200"},
       {600, "the file ends at byte 600"},
       {1000, "the file ends at byte 1000"},
-      {4000, "inside segment"},
-      {8000, "inside segment"},
-      {12000, "inside segment"},
   };
-  for (const auto& c : cases) {
+  for (const size_t length : {reach / 4, reach / 2, reach - 1}) {
+    cases.push_back({length, "the file ends at byte " + std::to_string(length)});
+  }
+  for (const Cut& c : cases) {
     SCOPED_TRACE(std::to_string(c.length) + " bytes");
     ExpectRefused(whole.substr(0, c.length), c.reason);
   }
