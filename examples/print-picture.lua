@@ -5,13 +5,27 @@
 local here = arg[0]:match("^(.*/)") or ""
 local image = arg[1] or (here .. "sample.png")
 local device = arg[2] or "spool.device"
-local unit = math.tointeger(tonumber(arg[3] or "0"))
-if not unit then
-  io.stderr:write("print-picture: the unit must be a whole number, not ", arg[3], "\n")
+local function refuse(...)
+  io.stderr:write("print-picture: ", string.format(...), "\n")
   os.exit(2)
 end
 
-local pixels, width, height = picture.Load(image)
+-- What can be known before printing is checked here, so that a print that
+-- cannot succeed says why; what only the device knows comes back from Print.
+local unit = math.tointeger(tonumber(arg[3] or "0"))
+if not unit then refuse("the unit must be a whole number, not %s", arg[3]) end
+if unit < -2147483648 or unit > 2147483647 then refuse("the unit %d is not a 32-bit number", unit) end
+if device == "" then refuse("no device named") end
+
+local loaded, pixels, width, height = pcall(picture.Load, image)
+if not loaded then refuse("%s", pixels) end
+if width < 1 or height < 1 or width > 32767 or height > 32767 then
+  refuse("%s is %dx%d pixels; a page takes 1 to 32767 on a side", image, width, height)
+end
+if #pixels < width * height * 4 then
+  refuse("%s gave %d bytes for %dx%d pixels", image, #pixels, width, height)
+end
+
 local printed, problem = printer.Print(pixels, width, height, device, unit)
 if printed == 1 then
   print(string.format("printed %s (%dx%d) to %s unit %d", image, width, height, device, unit))

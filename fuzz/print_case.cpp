@@ -85,6 +85,8 @@ const char* FailureName(Failure failure) {
       return "cairo_surface_status";
     case Failure::kStreamWrites:
       return "stream-writes-from";
+    case Failure::kSinkRefuses:
+      return "sink-refuses";
   }
   return "?";
 }
@@ -176,9 +178,18 @@ void ConsumeFailure(FuzzedDataProvider& in, PrintCase* c) {
       c->failure = Failure::kSurfaceStatus;
       c->failure_value = in.ConsumeIntegralInRange(1, 42);
       break;
+    // A write cairo is told failed without the sink having seen it: early
+    // ones only, which cairo carries into its status. (Later ones it may
+    // lose, and then only the sink could have known; it refuses below.)
     case 14:
       c->failure = Failure::kStreamWrites;
       c->failure_value = in.ConsumeIntegralInRange(1, 24);
+      break;
+    // Any write of a document: a small one takes about 120, one of 64x64
+    // noisy pixels a few hundred.
+    case 15:
+      c->failure = Failure::kSinkRefuses;
+      c->failure_value = in.ConsumeIntegralInRange(1, kMostSinkWritePosition);
       break;
     default:
       c->failure = Failure::kNone;

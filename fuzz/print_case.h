@@ -35,7 +35,12 @@ enum class Failure {
   kContextStatus,      // cairo_status answers the status
   kSurfaceStatus,      // cairo_surface_status answers the status
   kStreamWrites,       // from the value-th chunk on, cairo's writes fail
+  kSinkRefuses,        // the document's room is full for the value-th chunk alone
 };
+
+// The latest write of a document that the sink's refusal picks: a small
+// document takes about 120 writes, one of 64x64 noisy pixels a few hundred.
+constexpr int kMostSinkWritePosition = 600;
 
 struct PrintCase {
   Shape shape = Shape::kNormal;

@@ -154,6 +154,9 @@ bool WriteFailure(Input& out, const PrintCase& c, std::string* why) {
     case Failure::kStreamWrites:
       out.Integral(0, 15, 14);
       return WriteInRange(out, c.failure_value, 1, 24, why);
+    case Failure::kSinkRefuses:
+      out.Integral(0, 15, 15);
+      return WriteInRange(out, c.failure_value, 1, kMostSinkWritePosition, why);
   }
   *why = "unknown failure";
   return false;

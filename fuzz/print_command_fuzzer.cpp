@@ -16,6 +16,7 @@
 #include "frame/plugin_state.h"
 #include "fuzz/print_case.h"
 #include "linux/exec/exec_layer.h"
+#include "printing/memory_sink.h"
 #include "printing/pixel_order.h"
 #include "printing/print_command.h"
 #include "tests/support/call_record.h"
@@ -87,6 +88,21 @@ void ArrangeFailure(const fuzz::PrintCase& c, test_support::RecordingExec& exec,
     case fuzz::Failure::kStreamWrites:
       cairo.FailStreamWritesFrom(size_t(c.failure_value));
       break;
+    case fuzz::Failure::kSinkRefuses: {
+      // The plugin's own sink refuses that one write, as it does a write
+      // its room cannot hold; the writes after it fit again.
+      const size_t refused = size_t(c.failure_value);
+      cairo.BeforeEachStreamWrite([refused, kept = ULONG{0}](size_t number, void* closure) mutable {
+        MemorySink* sink = static_cast<MemorySink*>(closure);
+        if (number == refused) {
+          kept = sink->Capacity;
+          sink->Capacity = sink->Length;
+        } else if (number == refused + 1) {
+          sink->Capacity = kept;
+        }
+      });
+      break;
+    }
   }
 }
 
@@ -117,8 +133,9 @@ bool Deliverable(const fuzz::PrintCase& c) {
 // Whether the injected failure stops any print; the AllocVecs of one are the
 // document buffer, the sink and, where the picture's bytes are not cairo's
 // words, the converted copy. A null cairo_create (real cairo never gives one)
-// leaves a blank page that is still sent, and a failed stream write stops a
-// print only when cairo got that far: both are judged by what happened.
+// leaves a blank page that is still sent, and a failed or refused stream
+// write stops a print only when cairo got that far: both are judged by what
+// happened (any refused write means no print).
 bool FailureStopsThePrint(const fuzz::PrintCase& c) {
   switch (c.failure) {
     case fuzz::Failure::kAllocVec:

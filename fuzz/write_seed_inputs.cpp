@@ -123,6 +123,9 @@ std::vector<Seed> Seeds() {
       {"fail-cairo-status", Failing(Failure::kContextStatus, 1)},
       {"fail-cairo-surface-status", Failing(Failure::kSurfaceStatus, 11)},
       {"fail-stream-writes-from-2", Failing(Failure::kStreamWrites, 2)},
+      {"sink-refuses-write-1", Failing(Failure::kSinkRefuses, 1)},
+      {"sink-refuses-write-72", Failing(Failure::kSinkRefuses, 72)},
+      {"sink-refuses-write-120", Failing(Failure::kSinkRefuses, 120)},
   };
 }
 

@@ -54,6 +54,7 @@ LONG PrintPicture(const UBYTE* picture, ULONG picture_bytes, LONG width, LONG he
   sink->Buffer = buffer;
   sink->Length = 0;
   sink->Capacity = ULONG(room);
+  sink->Refused = 0;
 
   CairoPixels source;
   if (!MakeCairoPixels(picture, ULONG(pixels), &source)) {
@@ -85,22 +86,27 @@ LONG PrintPicture(const UBYTE* picture, ULONG picture_bytes, LONG width, LONG he
   }
 
   // Finishing writes the rest of the document, the page included, through
-  // SinkWrite; its status tells whether all of it arrived.
+  // SinkWrite. A failed status means a failed document, but a success does
+  // not mean a whole one: cairo loses some refused writes (the trailer's),
+  // which only the sink's count of refusals shows.
   cairo_surface_finish(document);
   const bool finished = cairo_surface_status(document) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(document);
 
   LONG result = 0;
-  if (drawn && finished && sink->Length != 0) {
+  if (drawn && finished && sink->Refused == 0 && sink->Length != 0) {
     result = WriteToDevice(sink->Buffer, sink->Length, device_name, unit) != 0 ? 1 : 0;
   }
 
+  // The room goes before the picture's surface: destroying that surface has
+  // cairo 1.16 copy the whole picture for the snapshot its PDF surface took
+  // of it, and a copy that finds no memory crashes inside cairo.
+  FreeVec(sink);
+  FreeVec(buffer);
   if (cr != nullptr) {
     cairo_pattern_destroy(pattern);
     cairo_surface_destroy(image);
   }
   FreeVec(source.Scratch);
-  FreeVec(sink);
-  FreeVec(buffer);
   return result;
 }

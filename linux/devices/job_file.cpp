@@ -54,26 +54,68 @@ int WriteAll(int fd, const unsigned char* data, size_t length, const WriteFuncti
   return 0;
 }
 
-// Writes the whole document to a fresh hidden file in `folder` and makes it
-// durable: 0 and the file's path in `temporary`, or an errno (and no file).
-int WriteTemporary(const std::string& folder, const void* data, size_t length,
-                   const WriteFunction& write, std::string& temporary) {
-  temporary = folder + "/.job-XXXXXX.tmp";
-  const int fd = mkstemps(temporary.data(), 4);
-  if (fd < 0) return errno;
-  // mkstemps makes the file private; a spooled document is for a printing
-  // system to read, like the folder it is in.
-  int error = fchmod(fd, 0644) != 0 ? errno : 0;
-  if (error == 0) error = WriteAll(fd, static_cast<const unsigned char*>(data), length, write);
-  if (error == 0 && fsync(fd) != 0) error = errno;
-  if (close(fd) != 0 && error == 0) error = errno;
-  if (error != 0) unlink(temporary.c_str());
+int PlaceHiddenWithoutReplacing(const std::string& temporary, const std::string& final_path);
+
+// The document being written: an unnamed file in the folder (O_TMPFILE),
+// which the kernel removes by itself if the process dies before it is
+// named; or, where the file system has no unnamed files, a hidden one.
+struct Unfinished {
+  int fd = -1;
+  std::string hidden;  // the hidden file's path; empty for an unnamed file
+};
+
+int OpenUnfinished(const std::string& folder, Unfinished& file) {
+  file.fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+  if (file.fd >= 0) return 0;
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != ENOENT) return errno;
+  file.hidden = folder + "/.job-XXXXXX.tmp";
+  file.fd = mkostemps(file.hidden.data(), 4, O_CLOEXEC);
+  if (file.fd < 0) {
+    file.hidden.clear();
+    return errno;
+  }
+  return 0;
+}
+
+void DiscardUnfinished(Unfinished& file) {
+  if (file.fd >= 0) close(file.fd);
+  if (!file.hidden.empty()) unlink(file.hidden.c_str());
+  file = Unfinished{};
+}
+
+// Writes the whole document to an unfinished file in `folder` and makes it
+// durable: 0 with the file open in `file`, or an errno (and no file).
+int WriteUnfinished(const std::string& folder, const void* data, size_t length,
+                    const WriteFunction& write, Unfinished& file) {
+  int error = OpenUnfinished(folder, file);
+  if (error != 0) return error;
+  // A spooled document is for a printing system to read, like the folder
+  // it is in, whatever the umask.
+  error = fchmod(file.fd, 0644) != 0 ? errno : 0;
+  if (error == 0) error = WriteAll(file.fd, static_cast<const unsigned char*>(data), length, write);
+  if (error == 0 && fsync(file.fd) != 0) error = errno;
+  if (error != 0) DiscardUnfinished(file);
   return error;
 }
 
-// Gives `temporary` the name `final_path` unless that name exists: 0, or
-// the errno (EEXIST when the name is taken).
-int PlaceWithoutReplacing(const std::string& temporary, const std::string& final_path) {
+// Gives the unfinished file the name `final_path` unless that name exists:
+// 0, or the errno (EEXIST when the name is taken).
+int PlaceWithoutReplacing(const Unfinished& file, const std::string& final_path) {
+  if (file.hidden.empty()) {
+    // linkat never replaces; naming the file through /proc needs no
+    // privilege, unlike AT_EMPTY_PATH.
+    const std::string self = "/proc/self/fd/" + std::to_string(file.fd);
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, final_path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      return 0;
+    }
+    return errno;
+  }
+  return PlaceHiddenWithoutReplacing(file.hidden, final_path);
+}
+
+// Gives the hidden file `temporary` the name `final_path` unless that name
+// exists: 0, or the errno (EEXIST when the name is taken).
+int PlaceHiddenWithoutReplacing(const std::string& temporary, const std::string& final_path) {
   if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, final_path.c_str(), RENAME_NOREPLACE) == 0) {
     return 0;
   }
@@ -141,34 +183,90 @@ int64_t HighestJobNumber(const std::string& folder) {
   return error == 0 ? highest : -1;
 }
 
+std::string LastJobNumberPath(const std::string& folder) {
+  const size_t slash = folder.rfind('/');
+  return folder.substr(0, slash + 1) + "." + folder.substr(slash + 1) + ".last-job";
+}
+
+int64_t ReadLastJobNumber(const std::string& folder) {
+  const int fd = open(LastJobNumberPath(folder).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? 0 : -1;
+  char text[32] = {};
+  const ssize_t got = pread(fd, text, sizeof text - 1, 0);
+  const int error = got < 0 ? errno : 0;
+  close(fd);
+  if (got < 0) {
+    errno = error;
+    return -1;
+  }
+  // A number cut short by a crash reads as less; the folder's own highest
+  // number is taken beside it.
+  int64_t number = 0;
+  for (size_t i = 0; i < kMostDigits && text[i] >= '0' && text[i] <= '9'; ++i) {
+    number = number * 10 + (text[i] - '0');
+  }
+  return number;
+}
+
+namespace {
+
+// Written in one write of a fixed length, so that the file never holds a
+// mix of two numbers.
+int WriteLastJobNumber(const std::string& folder, int64_t number) {
+  const int fd = open(LastJobNumberPath(folder).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return errno;
+  char text[32];
+  const int length = std::snprintf(text, sizeof text, "%018lld\n", static_cast<long long>(number));
+  int error = pwrite(fd, text, size_t(length), 0) == length ? 0 : (errno != 0 ? errno : EIO);
+  if (error == 0 && fsync(fd) != 0) error = errno;
+  if (close(fd) != 0 && error == 0) error = errno;
+  return error;
+}
+
+// The number the next job takes: past the last one ever taken in the unit
+// and past every job in the folder. -1 with errno when neither can be read.
+int64_t NextJobNumber(const std::string& folder, int64_t at_least) {
+  const int64_t last = ReadLastJobNumber(folder);
+  if (last < 0) return -1;
+  const int64_t highest = HighestJobNumber(folder);
+  if (highest < 0) return -1;
+  return std::max({last, highest, at_least}) + 1;
+}
+
+}  // namespace
+
 StoredJob StoreJobFile(const std::string& folder, const void* data, size_t length,
                        const WriteFunction& write) {
   StoredJob job;
-  std::string temporary;
-  job.error = WriteTemporary(folder, data, length, write, temporary);
+  Unfinished file;
+  job.error = WriteUnfinished(folder, data, length, write, file);
   if (job.error != 0) return job;
 
   const char* extension = DocumentExtension(data, length);
   const FolderLock lock(folder);
-  int64_t number = HighestJobNumber(folder);
-  job.error = number < 0 ? errno : EEXIST;
-  for (int collisions = 0; number >= 0 && collisions <= kMostCollisions; ++collisions) {
-    job.path = folder + "/" + JobFileName(static_cast<uint64_t>(number + 1), extension);
-    job.error = PlaceWithoutReplacing(temporary, job.path);
-    if (job.error == 0) {
-      lock.SyncNames();
-      return job;
-    }
-    if (job.error != EEXIST) break;
-    // Someone else took the name: move past everything stored meanwhile.
-    const int64_t highest = HighestJobNumber(folder);
-    if (highest < 0) {
+  int64_t number = 0;
+  for (int collisions = 0; collisions <= kMostCollisions; ++collisions) {
+    number = NextJobNumber(folder, number);
+    if (number < 0) {
       job.error = errno;
       break;
     }
-    number = std::max(number + 1, highest);
+    // Taken before the name is: a number is never given twice, even when
+    // this process dies before the file is named or the job is removed.
+    job.error = WriteLastJobNumber(folder, number);
+    if (job.error != 0) break;
+    job.path = folder + "/" + JobFileName(static_cast<uint64_t>(number), extension);
+    job.error = PlaceWithoutReplacing(file, job.path);
+    if (job.error == 0) {
+      lock.SyncNames();
+      file.hidden.clear();  // now the job's own name
+      DiscardUnfinished(file);
+      return job;
+    }
+    // EEXIST: someone else took the name (without the lock); go past it.
+    if (job.error != EEXIST) break;
   }
-  unlink(temporary.c_str());
+  DiscardUnfinished(file);
   job.path.clear();
   return job;
 }

@@ -1,8 +1,8 @@
 // The files spool.device keeps, one per document: job-000001.pdf, ... in a
 // unit folder, numbered so that a listing sorted by name is the order in
 // which they were stored. A document appears complete under its final name
-// or not at all, and two processes storing into one folder at once never
-// take the same name.
+// or not at all, two processes storing into one folder at once never take
+// the same name, and a number once taken is never taken again.
 #ifndef LINUX_DEVICES_JOB_FILE_H
 #define LINUX_DEVICES_JOB_FILE_H
 
@@ -29,13 +29,24 @@ std::string JobFileName(uint64_t number, const char* extension);
 // none), or -1 with errno set when the folder cannot be read.
 int64_t HighestJobNumber(const std::string& folder);
 
+// Where the last number a unit folder's jobs took is kept: beside the
+// folder ("<spool>/.unit0.last-job"), so that emptying the folder does not
+// make numbers repeat.
+std::string LastJobNumberPath(const std::string& folder);
+
+// That number (0 when none was kept), or -1 with errno set.
+int64_t ReadLastJobNumber(const std::string& folder);
+
 struct StoredJob {
   int error = 0;     // 0 when stored, else the errno of the step that failed
   std::string path;  // the stored file, when stored
 };
 
 // Stores data[0, length) as the next job file in `folder` (an absolute
-// path), writing through `write`. On failure nothing is left in the folder.
+// path), writing through `write`: the number after the last one the unit
+// ever took. The document is written to an unnamed file first, so that
+// neither a failure nor the death of the process leaves anything in the
+// folder; it gets its name only once it is complete and durable.
 StoredJob StoreJobFile(const std::string& folder, const void* data, size_t length,
                        const WriteFunction& write);
 

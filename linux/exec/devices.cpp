@@ -1,5 +1,6 @@
 // Message ports, I/O requests and devices. Requests complete synchronously:
 // a device carries out each request within DoIO, on the caller's thread.
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -25,7 +26,23 @@ ExecDevice* DeviceOf(IORequest* request) {
   return reinterpret_cast<ExecDevice*>(request->io_Device);
 }
 
+thread_local const char* open_refusal = nullptr;
+
+// "discard.device, printer.device, spool.device"; the caller holds Lock().
+std::string DeviceNames() {
+  std::string names;
+  for (const auto& [name, device] : Devices()) {
+    if (!names.empty()) names += ", ";
+    names += name;
+  }
+  return names.empty() ? "none" : names;
+}
+
 }  // namespace
+
+void RefuseDeviceOpens(const char* why) {
+  open_refusal = why;
+}
 
 void AddDevice(ExecDevice* device) {
   std::lock_guard<std::mutex> hold(Lock());
@@ -71,11 +88,21 @@ void DeleteIORequest(IORequest* request) {
 
 BYTE OpenDevice(CONST_STRPTR name, ULONG unit, IORequest* request, ULONG flags) {
   if (name == nullptr || request == nullptr) return IOERR_OPENFAIL;
+  if (open_refusal != nullptr) {
+    std::fprintf(stderr, "OpenDevice: %s not opened: %s\n", name, open_refusal);
+    request->io_Error = IOERR_OPENFAIL;
+    return IOERR_OPENFAIL;
+  }
   ExecDevice* device = nullptr;
   {
     std::lock_guard<std::mutex> hold(Lock());
     auto found = Devices().find(name);
-    if (found != Devices().end()) device = found->second;
+    if (found != Devices().end()) {
+      device = found->second;
+    } else {
+      std::fprintf(stderr, "OpenDevice: no device named '%s' (devices here: %s)\n", name,
+                   DeviceNames().c_str());
+    }
   }
   if (device == nullptr || request->io_Message.mn_Length < sizeof(IOStdReq)) {
     request->io_Error = IOERR_OPENFAIL;

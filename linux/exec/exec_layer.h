@@ -34,6 +34,12 @@ struct LiveCounts {
 };
 LiveCounts Live();
 
+// While a refusal is set on this thread, OpenDevice opens nothing there and
+// says so, with `why`, in one line on stderr. The host sets one when a
+// command's argument could not be fetched, so that a call that ends in an
+// argument error prints nothing; null lifts it. `why` must outlive it.
+void RefuseDeviceOpens(const char* why);
+
 // Counted AllocVec calls since the start, for tests that must show whether
 // an allocation happened at all.
 size_t AllocationsSoFar();

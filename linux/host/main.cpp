@@ -40,6 +40,7 @@ int Run(int argc, char** argv) {
   host::PluginSet plugins;
   const std::vector<std::string> files =
       line.plugin_files.empty() ? host::FindPluginFiles() : line.plugin_files;
+  if (files.empty()) std::fprintf(stderr, "kestovar: %s\n", host::NoPluginFilesMessage().c_str());
   for (const std::string& file : files) {
     if (!plugins.Load(file, &error)) {
       std::fprintf(stderr, "kestovar: %s\n", error.c_str());

@@ -2,6 +2,7 @@
 
 #include <lauxlib.h>
 
+#include "linux/exec/exec_layer.h"
 #include "linux/host/error_texts.h"
 #include "linux/host/script_numbers.h"
 #include "linux/host/script_state.h"
@@ -30,6 +31,7 @@ int CallCommand(lua_State* lua) {
       *static_cast<const CommandHandler*>(lua_touserdata(lua, lua_upvalueindex(1)));
   ScriptState state = {lua, lua_gettop(lua), 0, false, false, 0, nullptr, nullptr};
   const LONG code = handler(&state);
+  exec_layer::RefuseDeviceOpens(nullptr);
   if (state.argument_failed) return RaiseArgumentError(lua, state);
   if (state.results_lost) return luaL_error(lua, "command pushed more results than Lua can hold");
   if (code != 1) {

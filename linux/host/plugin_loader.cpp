@@ -8,6 +8,7 @@
 
 #include "linux/host/host_services.h"
 #include "linux/host/plugin_header_scan.h"
+#include "linux/host/shared_object_check.h"
 
 namespace host {
 namespace {
@@ -84,6 +85,11 @@ bool PluginSet::Load(const std::string& file, std::string* error) {
   }
   if (!S_ISREG(status.st_mode)) {
     *error = file + ": not a regular file";
+    return false;
+  }
+  const std::string unsafe = CheckSharedObject(path);
+  if (!unsafe.empty()) {
+    *error = file + ": cannot load: " + unsafe;
     return false;
   }
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -42,6 +42,23 @@ std::vector<std::string> PluginFilesIn(const std::string& folder) {
 
 }  // namespace
 
+std::vector<std::string> PluginSearchFolders() {
+  return SearchFolders();
+}
+
+std::string NoPluginFilesMessage() {
+  std::string folders;
+  for (const std::string& folder : SearchFolders()) {
+    folders += (folders.empty() ? "" : ", ") + folder;
+  }
+  const char* path = std::getenv("KESTOVAR_PLUGIN_PATH");
+  const bool from_path = path != nullptr && path[0] != '\0';
+  return "no plugin files (*.ksp) in " + (folders.empty() ? std::string("no folder") : folders) +
+         (from_path
+              ? " (the folders of KESTOVAR_PLUGIN_PATH)"
+              : " (the host's own folder; set KESTOVAR_PLUGIN_PATH or name one with --plugin)");
+}
+
 std::vector<std::string> FindPluginFiles() {
   std::vector<std::string> files;
   for (const std::string& folder : SearchFolders()) {

@@ -13,6 +13,12 @@ namespace host {
 // executable. Within a folder in name order, folders in the given order.
 std::vector<std::string> FindPluginFiles();
 
+// The folders FindPluginFiles looks in, in its order.
+std::vector<std::string> PluginSearchFolders();
+
+// "no plugin files (*.ksp) in /a, /b (...)": what to say when none was found.
+std::string NoPluginFilesMessage();
+
 }  // namespace host
 
 #endif

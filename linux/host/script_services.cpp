@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "linux/exec/exec_layer.h"
 #include "linux/host/script_numbers.h"
 #include "linux/host/script_state.h"
 
@@ -16,6 +17,8 @@ void MarkBad(ScriptState* state, LONG index, const char* expected_type, const ch
   state->bad_argument = static_cast<int>(index);
   state->expected_type = expected_type;
   state->problem = problem;
+  // The call will end in an argument error: it must print nothing.
+  exec_layer::RefuseDeviceOpens("the command has a bad argument");
 }
 
 bool IsArgument(const ScriptState* state, LONG index) {

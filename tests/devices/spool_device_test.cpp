@@ -77,6 +77,7 @@ TEST_F(SpoolTest, NumbersGoOnFromTheHighestJobInTheFolder) {
   EXPECT_EQ(Contents(Unit() + "/job-000008.pdf"), kPdf);
 }
 
+// Beside each unit folder only its last job number is kept.
 TEST_F(SpoolTest, UnitsAreSignedNumbersAndNameTheOnlyFolderMade) {
   const struct {
     ULONG unit;
@@ -95,6 +96,7 @@ TEST_F(SpoolTest, UnitsAreSignedNumbersAndNameTheOnlyFolderMade) {
     ASSERT_EQ(PrintOnce("spool.device", row.unit, kPostScript), 0);
     EXPECT_EQ(Listing(Unit(row.folder)), std::vector<std::string>{"job-000001.ps"});
     folders.push_back(row.folder);
+    folders.push_back(std::string(".") + row.folder + ".last-job");
   }
   std::sort(folders.begin(), folders.end());
   EXPECT_EQ(Listing(spool_), folders);
@@ -171,7 +173,7 @@ TEST_F(SpoolTest, AWriteStoresTheWholeDocumentOrNothing) {
   };
   for (const WriterFault& fault : cases) {
     SCOPED_TRACE(fault.what);
-    std::filesystem::remove_all(Unit());
+    std::filesystem::remove_all(spool_);  // the unit and its job number
     devices::SpoolDevice device(FaultyWriter(fault));
     exec_layer::AddDevice(&device);
     DeviceRequest request;

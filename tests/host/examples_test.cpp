@@ -1,7 +1,9 @@
 // The example scripts, run as a person would run them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "tests/host/host_run.h"
 
@@ -33,7 +35,36 @@ TEST(Examples, PrintPictureTellsWhenItCouldNotPrint) {
                                    EXAMPLES_DIR "/sample.png", "no-such.device", "0"});
   EXPECT_EQ(outcome.exit_code, 1);
   EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(outcome.err, "not printed: No Printer!\n");
+  EXPECT_EQ(outcome.err,
+            "OpenDevice: no device named 'no-such.device' (devices here: discard.device, "
+            "printer.device, spool.device)\nnot printed: No Printer!\n");
+}
+
+// What the example can check itself ends it with one line and exit 2,
+// before anything is printed.
+TEST(Examples, PrintPictureRefusesWhatCannotPrint) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {{EXAMPLES_DIR "/sample.png", "spool.device", "1.5"}, "the unit must be a whole number"},
+      {{EXAMPLES_DIR "/sample.png", "spool.device", "4294967296"}, "is not a 32-bit number"},
+      {{EXAMPLES_DIR "/sample.png", "", "0"}, "no device named"},
+      {{EXAMPLES_DIR "/no-such-picture.png", "spool.device", "0"}, "no-such-picture.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    std::vector<std::string> arguments = {"--plugin", PRINTER_KSP,
+                                          EXAMPLES_DIR "/print-picture.lua"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const Outcome outcome = RunHost(arguments);
+    EXPECT_EQ(outcome.exit_code, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err.rfind("print-picture: ", 0), 0u) << outcome.err;
+    EXPECT_NE(outcome.err.find(c.says), std::string::npos) << outcome.err;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+  }
 }
 
 }  // namespace

@@ -123,6 +123,18 @@ TEST(PluginLoading, SearchesThePluginPathOrElseTheHostsFolder) {
                              "/init_fails.ksp: InitPlugin returned 0\n");
 }
 
+TEST(PluginLoading, SaysWhereItLookedWhenItFindsNoPlugin) {
+  const std::string empty = MakeTempFolder();
+  const std::string other = MakeTempFolder();
+  const std::string script = WriteFile(empty, "script.lua", "print(printer == nil)\n");
+  const Outcome outcome =
+      RunHost({script}, {"KESTOVAR_PLUGIN_PATH=" + empty + ":" + other + ":/nonexistent-folder"});
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, "true\n");
+  EXPECT_EQ(outcome.err, "kestovar: no plugin files (*.ksp) in " + empty + ", " + other +
+                             ", /nonexistent-folder (the folders of KESTOVAR_PLUGIN_PATH)\n");
+}
+
 TEST(PluginLoading, ShutsDownAfterTheScriptHoweverItEnds) {
   struct Case {
     const char* script;

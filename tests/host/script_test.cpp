@@ -38,7 +38,7 @@ TEST(Scripts, ReceiveWhatACommandPushedAndTheTextOfItsErrorCode) {
     const char* printed;
   };
   const std::vector<Case> cases = {
-      {"printer.Print(string.rep('\\255', 4), 1, 1, 'no-such.device', 0)", "0\tNo Printer!"},
+      {"printer.Print(string.rep('\\255', 3), 1, 1, 'discard.device', 0)", "0\tNo Printer!"},
       {"printer.Print(12, '1', '1', 5, 0)", "0\tNo Printer!"},  // numbers and numeric strings
       {"probe.Fail()", "0\tProbe failed"},
       {"probe.Odd()", "7\t8"},  // neither 1 nor a registered code: the pushed values alone

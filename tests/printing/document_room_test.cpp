@@ -19,7 +19,9 @@ using test_support::Picture;
 
 class DocumentRoom : public RealPrintTest {
  protected:
-  // The document's length, or 0 when the print failed.
+  // The document's length, or 0 when the print failed or the document is
+  // not whole (no end-of-file mark last). A room too small for a document
+  // fails here, at whichever write it runs out.
   size_t PrintedLength(const Picture& picture) {
     const size_t before = device_.Documents().size();
     if (PrintPicture(picture.Data(), picture.Size(), picture.width, picture.height,
@@ -27,7 +29,11 @@ class DocumentRoom : public RealPrintTest {
       return 0;
     }
     const auto documents = device_.Documents();
-    return documents.size() == before + 1 ? documents.back().bytes.size() : 0;
+    if (documents.size() != before + 1) return 0;
+    const std::string& bytes = documents.back().bytes;
+    const size_t end = bytes.find_last_not_of("\r\n");
+    if (end == std::string::npos || end < 4 || bytes.compare(end - 4, 5, "%%EOF") != 0) return 0;
+    return bytes.size();
   }
 };
 

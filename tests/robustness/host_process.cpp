@@ -107,9 +107,10 @@ std::string HostOutcome::Summary() const {
 
 HostOutcome RunKestovar(const std::string& script, const std::vector<std::string>& arguments,
                         const std::string& folder, const std::vector<std::string>& environment,
-                        int seconds) {
+                        int seconds, const std::vector<std::string>& before) {
   HostOutcome outcome;
-  std::vector<std::string> argv = ProgramCommand(KESTOVAR_BINARY);
+  std::vector<std::string> argv = before;
+  for (std::string& word : ProgramCommand(KESTOVAR_BINARY)) argv.push_back(std::move(word));
   argv.insert(argv.end(), {"--plugin", PRINTER_KSP, script});
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::vector<std::string> env = ChildEnvironment(environment);

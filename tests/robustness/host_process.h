@@ -25,10 +25,11 @@ struct HostOutcome {
 
 // `kestovar --plugin <printer.ksp> <script> <arguments>...` in `folder`, with
 // the test's environment plus `environment` ("NAME=value"). Killed when it
-// runs longer than `seconds`.
+// runs longer than `seconds`. `before`, when given, is a command (its first
+// word a path) that runs kestovar, such as /usr/bin/prlimit with a limit.
 HostOutcome RunKestovar(const std::string& script, const std::vector<std::string>& arguments,
                         const std::string& folder, const std::vector<std::string>& environment,
-                        int seconds);
+                        int seconds, const std::vector<std::string>& before = {});
 
 }  // namespace robustness
 

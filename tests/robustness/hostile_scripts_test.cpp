@@ -61,12 +61,12 @@ const Case kCases[] = {
     {"DeviceFunction", "P(good, 2, 2, print, 0)", nullptr, 4, nullptr},
     {"DeviceBoolean", "P(good, 2, 2, true, 0)", nullptr, 4, nullptr},
     {"DeviceNumber", "P(good, 2, 2, 5, 0)", kNoPrinter, 0, nullptr},
-    // A bad unit is fetched as 0, which is a unit: the print happens before the
-    // host raises the argument error (the plugin cannot learn of a bad fetch).
-    {"UnitNil", "P(good, 2, 2, 'spool.device', nil)", nullptr, 5, "unit0"},
-    {"UnitTable", "P(good, 2, 2, 'spool.device', {})", nullptr, 5, "unit0"},
-    {"UnitBoolean", "P(good, 2, 2, 'spool.device', true)", nullptr, 5, "unit0"},
-    {"UnitText", "P(good, 2, 2, 'spool.device', 'zero')", nullptr, 5, "unit0"},
+    // A bad unit is fetched as 0, which is a unit, but the host opens no
+    // device while a command has a bad argument: nothing is printed.
+    {"UnitNil", "P(good, 2, 2, 'spool.device', nil)", nullptr, 5, nullptr},
+    {"UnitTable", "P(good, 2, 2, 'spool.device', {})", nullptr, 5, nullptr},
+    {"UnitBoolean", "P(good, 2, 2, 'spool.device', true)", nullptr, 5, nullptr},
+    {"UnitText", "P(good, 2, 2, 'spool.device', 'zero')", nullptr, 5, nullptr},
     {"UnitNumericText", "P(good, 2, 2, 'spool.device', '3')", kPrinted, 0, "unit3"},
     // Too few and too many arguments.
     {"NoArguments", "P()", nullptr, 1, nullptr},
@@ -74,7 +74,10 @@ const Case kCases[] = {
     {"NoHeight", "P(good, 2)", nullptr, 3, nullptr},
     {"NoDevice", "P(good, 2, 2)", nullptr, 4, nullptr},
     {"NoUnitToDiscard", "P(good, 2, 2, 'discard.device')", nullptr, 5, nullptr},
-    {"NoUnitToSpool", "P(good, 2, 2, 'spool.device')", nullptr, 5, "unit0"},
+    {"NoUnitToSpool", "P(good, 2, 2, 'spool.device')", nullptr, 5, nullptr},
+    {"BadUnitThenAGoodCall",
+     "pcall(printer.Print, good, 2, 2, 'spool.device', {})\nP(good, 2, 2, 'spool.device', 0)",
+     kPrinted, 0, "unit0"},
     {"ExtraArguments", "P(good, 2, 2, 'spool.device', 0, 'extra', {}, nil)", kPrinted, 0, "unit0"},
     {"CalledAsMethod", "print(printer:Print(good, 2, 2, 'spool.device', 0))", nullptr, 0, nullptr},
     // Device names that are paths or near misses: no such device.
@@ -143,15 +146,19 @@ const Case kCases[] = {
 
 class HostileScript : public ::testing::TestWithParam<Case> {};
 
-// Every regular file under `root`, relative to it.
+// Every regular file under `root`, relative to it, but the units' job
+// number counters.
 std::vector<std::string> FilesUnder(const std::string& root) {
   std::vector<std::string> files;
   std::error_code error;
   for (auto it = std::filesystem::recursive_directory_iterator(root, error);
        !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-    if (it->is_regular_file()) {
-      files.push_back(std::filesystem::relative(it->path(), root).string());
-    }
+    if (!it->is_regular_file()) continue;
+    const std::string file = std::filesystem::relative(it->path(), root).string();
+    // The spool keeps each unit's last job number beside the unit's folder.
+    const bool counter = file.find('/') == std::string::npos && file.size() > 9 &&
+                         file.compare(file.size() - 9, 9, ".last-job") == 0;
+    if (!counter) files.push_back(file);
   }
   return files;
 }

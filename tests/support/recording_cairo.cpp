@@ -43,6 +43,7 @@ struct RecordingCairoCalls {
       number = r.chunks_.size() + 1;
     }
     const bool fail = r.fail_stream_writes_from_ != 0 && number >= r.fail_stream_writes_from_;
+    if (!fail && r.before_stream_write_) r.before_stream_write_(number, stream->closure);
     const cairo_status_t result =
         fail ? CAIRO_STATUS_WRITE_ERROR : stream->callback(stream->closure, data, length);
     std::lock_guard<std::mutex> hold(r.lock_);

@@ -8,6 +8,7 @@
 #define TESTS_SUPPORT_RECORDING_CAIRO_H
 
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -42,6 +43,11 @@ class RecordingCairo {
   // From the `nth` chunk on (1 = the first), stream writes are not handed on
   // and cairo is told CAIRO_STATUS_WRITE_ERROR: a real failure inside cairo.
   void FailStreamWritesFrom(size_t nth) { fail_stream_writes_from_ = nth; }
+  // Called before each chunk reaches a stream's own callback, with the
+  // chunk's number (1 = the first) and the callback's closure: a test can
+  // change what that callback will do with the chunk.
+  using StreamWriteHook = std::function<void(size_t number, void* closure)>;
+  void BeforeEachStreamWrite(StreamWriteHook hook) { before_stream_write_ = std::move(hook); }
 
   // Every call so far, in order. PDF surfaces are named pdf1..., image
   // surfaces image1..., patterns pattern1..., contexts cr1....
@@ -84,6 +90,7 @@ class RecordingCairo {
   bool force_surface_status_ = false;
   cairo_status_t forced_surface_status_ = CAIRO_STATUS_SUCCESS;
   size_t fail_stream_writes_from_ = 0;
+  StreamWriteHook before_stream_write_;
 };
 
 }  // namespace test_support
