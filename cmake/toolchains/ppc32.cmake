@@ -57,7 +57,8 @@ set(ENV{PKG_CONFIG_PATH} "")
 # The prefix holds static libraries: their own dependencies come along.
 set(PKG_CONFIG_ARGN "--static" CACHE STRING "")
 
-# What this build leaves out.
+# The host here loads the target's plugin object; what this build leaves out.
+set(PRINTER_TARGET_OBJECT ON CACHE BOOL "")
 set(PRINTER_CUPS OFF CACHE BOOL "")
 set(PRINTER_PICTURE_FILES OFF CACHE BOOL "")
 
