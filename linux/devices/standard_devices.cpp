@@ -1,6 +1,8 @@
 #include "linux/devices/standard_devices.h"
 
+#if defined(PRINTER_CUPS)
 #include "linux/devices/printer_device.h"
+#endif
 #include "linux/devices/spool_device.h"
 #include "linux/exec/exec_device.h"
 
@@ -12,10 +14,12 @@ SpoolDevice& StandardSpoolDevice() {
   return device;
 }
 
+#if defined(PRINTER_CUPS)
 PrinterDevice& StandardPrinterDevice() {
   static PrinterDevice device;
   return device;
 }
+#endif
 
 }  // namespace
 
@@ -27,7 +31,9 @@ DiscardDevice& StandardDiscardDevice() {
 void AddStandardDevices() {
   exec_layer::AddDevice(&StandardSpoolDevice());
   exec_layer::AddDevice(&StandardDiscardDevice());
+#if defined(PRINTER_CUPS)
   exec_layer::AddDevice(&StandardPrinterDevice());
+#endif
 }
 
 }  // namespace devices

@@ -66,6 +66,10 @@ int ScanObject(dl_phdr_info* info, size_t, void* data) {
 
 }  // namespace
 
+void ScanMemoryForPluginHeader(uintptr_t begin, uintptr_t end, HeaderScan* result) {
+  ScanRange(begin, end, result);
+}
+
 HeaderScan ScanForPluginHeader(void* handle) {
   ScanRequest request{nullptr, {}};
   link_map* object = nullptr;

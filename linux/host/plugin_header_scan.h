@@ -3,6 +3,8 @@
 #ifndef LINUX_HOST_PLUGIN_HEADER_SCAN_H
 #define LINUX_HOST_PLUGIN_HEADER_SCAN_H
 
+#include <cstdint>
+
 #include "platform/host.h"
 
 namespace host {
@@ -18,6 +20,9 @@ struct HeaderScan {
 // relocated, which is where a header holding a pointer lives). The first
 // header with version PLUGIN_HEADER_VERSION wins.
 HeaderScan ScanForPluginHeader(void* handle);
+
+// Scans the bytes [begin, end) of memory, as above; adds to `result`.
+void ScanMemoryForPluginHeader(uintptr_t begin, uintptr_t end, HeaderScan* result);
 
 }  // namespace host
 

@@ -1,13 +1,18 @@
 #include "linux/host/plugin_loader.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "linux/exec/exec_layer.h"
 #include "linux/host/host_services.h"
+#include "linux/host/object_plugin.h"
 #include "linux/host/plugin_header_scan.h"
+#include "linux/host/relocatable_object.h"
 #include "linux/host/shared_object_check.h"
 
 namespace host {
@@ -68,6 +73,24 @@ void StopPlugin(LoadedPlugin* plugin) noexcept {
   plugin->close_plugin();
 }
 
+// Unloads what Load loaded of the file.
+void Unload(LoadedPlugin* plugin) noexcept {
+  if (plugin->handle != nullptr) dlclose(plugin->handle);
+  plugin->handle = nullptr;
+  plugin->object.reset();
+}
+
+// The file's form by its first bytes: the target's relocatable object, or
+// anything else, which dlopen judges.
+bool IsRelocatableObjectFile(const std::string& path) {
+  unsigned char start[18];
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const ssize_t got = read(fd, start, sizeof start);
+  close(fd);
+  return got > 0 && LooksLikeRelocatableObject(start, static_cast<size_t>(got));
+}
+
 }  // namespace
 
 bool IsUnwrittenInfoText(CONST_STRPTR pointer) {
@@ -87,6 +110,7 @@ bool PluginSet::Load(const std::string& file, std::string* error) {
     *error = file + ": not a regular file";
     return false;
   }
+  if (IsRelocatableObjectFile(path)) return LoadObject(file, path, error);
   const std::string unsafe = CheckSharedObject(path);
   if (!unsafe.empty()) {
     *error = file + ": cannot load: " + unsafe;
@@ -104,12 +128,43 @@ bool PluginSet::Load(const std::string& file, std::string* error) {
     }
   }
 
-  auto fail = [&](const std::string& reason) {
-    dlclose(handle);
+  auto plugin = std::make_unique<LoadedPlugin>();
+  plugin->file = file;
+  plugin->handle = handle;
+  return Start(std::move(plugin), ScanForPluginHeader(handle), error);
+}
+
+bool PluginSet::LoadObject(const std::string& file, const std::string& path, std::string* error) {
+  auto plugin = std::make_unique<LoadedPlugin>();
+  plugin->file = file;
+  plugin->object = std::make_unique<ObjectPlugin>();
+  std::string reason;
+  if (!plugin->object->Load(path, &reason)) {
     *error = file + ": " + reason;
     return false;
+  }
+  for (const auto& loaded : plugins_) {
+    if (loaded->object != nullptr && loaded->object->Device() == plugin->object->Device() &&
+        loaded->object->Inode() == plugin->object->Inode()) {
+      return true;
+    }
+  }
+  // The object reads the exec base from address 4 when it starts.
+  if (!StoreExecBaseAtAddress4(exec_layer::Base(), &reason)) {
+    *error = file + ": " + reason;
+    return false;
+  }
+  const HeaderScan header = plugin->object->FindHeader();
+  return Start(std::move(plugin), header, error);
+}
+
+bool PluginSet::Start(std::unique_ptr<LoadedPlugin> plugin, const HeaderScan& header,
+                      std::string* error) {
+  auto fail = [&](const std::string& reason) {
+    Unload(plugin.get());
+    *error = plugin->file + ": " + reason;
+    return false;
   };
-  const HeaderScan header = ScanForPluginHeader(handle);
   if (!header.magic_found) return fail("no plugin header found");
   if (header.lookup == nullptr && header.version != PLUGIN_HEADER_VERSION) {
     return fail("plugin header version " + std::to_string(header.version) +
@@ -122,9 +177,6 @@ bool PluginSet::Load(const std::string& file, std::string* error) {
     return fail(std::string("entry point ") + missing + " not found");
   }
 
-  auto plugin = std::make_unique<LoadedPlugin>();
-  plugin->file = file;
-  plugin->handle = handle;
   std::memset(&plugin->info, kUnwrittenInfoByte, sizeof plugin->info);
   plugins_.reserve(plugins_.size() + 1);  // so that keeping it below cannot fail
   if (entries.init_plugin(&plugin->info, Services()) == 0) return fail("InitPlugin returned 0");
@@ -146,7 +198,7 @@ void PluginSet::ShutDown() noexcept {
   while (!plugins_.empty()) {
     LoadedPlugin* plugin = plugins_.back().get();
     StopPlugin(plugin);
-    dlclose(plugin->handle);
+    Unload(plugin);
     plugins_.pop_back();
   }
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "linux/host/object_plugin.h"
+#include "linux/host/plugin_header_scan.h"
 #include "platform/host.h"
 
 namespace host {
@@ -19,8 +21,9 @@ bool IsUnwrittenInfoText(CONST_STRPTR pointer);
 
 struct LoadedPlugin {
   std::string file;
-  void* handle = nullptr;
-  PluginInfo info;  // host-owned: filled by InitPlugin
+  void* handle = nullptr;                // a shared object from dlopen, or
+  std::unique_ptr<ObjectPlugin> object;  // the target's relocatable object
+  PluginInfo info;                       // host-owned: filled by InitPlugin
   ClosePluginFunction close_plugin = nullptr;
   FreeLibraryFunction free_library = nullptr;
   CONST_STRPTR base_table = nullptr;
@@ -38,10 +41,11 @@ class PluginSet {
   PluginSet& operator=(const PluginSet&) = delete;
   ~PluginSet() { ShutDown(); }
 
-  // Loads and starts `file`: dlopen, header, entry points, InitPlugin,
-  // InitLibrary. On failure returns false with `error` set to "FILE: reason"
-  // and leaves nothing of the file loaded. A file that is already loaded
-  // (the same object) is skipped.
+  // Loads and starts `file`: dlopen (or, for a relocatable object, this
+  // host's own loader), header, entry points, InitPlugin, InitLibrary. On
+  // failure returns false with `error` set to "FILE: reason" and leaves
+  // nothing of the file loaded. A file that is already loaded (the same
+  // object) is skipped.
   bool Load(const std::string& file, std::string* error);
 
   const std::vector<std::unique_ptr<LoadedPlugin>>& Plugins() const { return plugins_; }
@@ -51,6 +55,9 @@ class PluginSet {
   void ShutDown() noexcept;
 
  private:
+  bool LoadObject(const std::string& file, const std::string& path, std::string* error);
+  bool Start(std::unique_ptr<LoadedPlugin> plugin, const HeaderScan& header, std::string* error);
+
   std::vector<std::unique_ptr<LoadedPlugin>> plugins_;
 };
 

@@ -66,7 +66,9 @@ int Prepare(lua_State* lua) {
   const Session* session = static_cast<const Session*>(lua_touserdata(lua, 1));
   luaL_openlibs(lua);
   ReplaceExit(lua, session->plugins);
+#if defined(PRINTER_PICTURE_FILES)
   OpenPictureModule(lua);
+#endif
   for (size_t i = 0; i < session->published_count; ++i) PublishPlugin(lua, &session->published[i]);
   if (session->script_index > 0) SetArgTable(lua, session);
   return 0;

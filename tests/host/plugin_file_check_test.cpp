@@ -58,7 +58,7 @@ void ExpectRefused(const std::string& image, const std::string& reason) {
 }
 
 TEST(PluginFileCheck, AFileCutShortIsRefused) {
-  const std::string whole = ReadFile(PRINTER_KSP);
+  const std::string whole = ReadFile(PRINTER_SHARED_OBJECT_KSP);
   // Where the file's last segment ends: the loader reads no further.
   Image image{whole};
   size_t reach = 0;
@@ -92,7 +92,7 @@ TEST(PluginFileCheck, AFileCutShortIsRefused) {
 }
 
 TEST(PluginFileCheck, BrokenHeadersAreRefused) {
-  const std::string whole = ReadFile(PRINTER_KSP);
+  const std::string whole = ReadFile(PRINTER_SHARED_OBJECT_KSP);
   const struct {
     const char* name;
     std::function<void(Image&)> damage;

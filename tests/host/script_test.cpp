@@ -14,10 +14,16 @@ namespace {
 TEST(Scripts, SeePluginTablesCommandsAndConstants) {
   const Outcome outcome = RunScript(
       "print(type(printer), IMGFMT_PRINTER, type(printer.Print), math.type(IMGFMT_PRINTER))\n"
-      "print(PROBE_HALF, require('printer') == printer, type(picture.Load))\n");
+      "print(PROBE_HALF, require('printer') == printer, type(picture and picture.Load))\n");
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.exit_code, 0);
-  EXPECT_EQ(outcome.out, "table\t5501\tfunction\tinteger\n0.5\ttrue\tfunction\n");
+#if defined(PRINTER_PICTURE_FILES)
+  const char* picture = "function";
+#else
+  const char* picture = "nil";  // a build without the picture module
+#endif
+  EXPECT_EQ(outcome.out,
+            std::string("table\t5501\tfunction\tinteger\n0.5\ttrue\t") + picture + "\n");
 }
 
 TEST(Scripts, GetArgAsTheLuaInterpreterSetsItAndTheirArgumentsAsDots) {

@@ -23,6 +23,11 @@ namespace {
 constexpr int kPrints = 1000;
 constexpr int kSpooled = 300;
 constexpr long kMostGrowthKb = 2 * 1024;
+// Under an emulator the resident size also holds the emulator's translated
+// code, which grows by about 2.3 MB once under qemu-ppc (the same after
+// 1000 and after 3000 prints, and with either plugin file form).
+constexpr long kEmulatorCodeKb = 4 * 1024;
+constexpr bool kUnderEmulator = sizeof(PRINTER_PROGRAM_RUNNER) > 1;
 constexpr long kMostLuaGrowthKb = 256;
 
 bool EndsWithEof(const std::string& document) {
@@ -103,7 +108,7 @@ TEST(EnduranceThroughTheHost, ThousandPrintsArriveWholeAndMemoryStaysFlat) {
   const long last = ReportedAfter(outcome.out, kPrints, "resident");
   ASSERT_GT(warm, 0) << outcome.out;
   ASSERT_GT(last, 0) << outcome.out;
-  EXPECT_LT(last - warm, kMostGrowthKb) << outcome.out;
+  EXPECT_LT(last - warm, kMostGrowthKb + (kUnderEmulator ? kEmulatorCodeKb : 0)) << outcome.out;
   // Nothing a print leaves behind on the script's side either.
   const long lua_warm = ReportedAfter(outcome.out, 100, "Lua heap");
   const long lua_last = ReportedAfter(outcome.out, kPrints, "Lua heap");
