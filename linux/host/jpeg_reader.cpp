@@ -1,0 +1,126 @@
+// JPEG files through libjpeg-turbo (its libjpeg interface), with the EXIF
+// orientation applied and an embedded ICC profile honoured.
+#include <cstdio>  // jpeglib.h needs FILE and size_t declared first
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "linux/host/colour_profiles.h"
+#include "linux/host/exif_orientation.h"
+#include "linux/host/picture_readers.h"
+
+namespace host {
+namespace {
+
+struct JpegErrors {
+  jpeg_error_mgr manager;  // first: libjpeg hands back a pointer to it
+  jmp_buf jump;
+  bool ran_out;
+  char message[JMSG_LENGTH_MAX];
+};
+
+void OnError(j_common_ptr cinfo) {
+  JpegErrors* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
+  cinfo->err->format_message(cinfo, errors->message);
+  std::longjmp(errors->jump, 1);
+}
+
+// Warnings are not printed; the one that says the data stopped short is
+// remembered, since libjpeg then makes up the rest of the picture.
+void OnMessage(j_common_ptr cinfo, int level) {
+  JpegErrors* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
+  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) errors->ran_out = true;
+}
+
+int OrientationOf(jpeg_decompress_struct* cinfo) {
+  for (jpeg_saved_marker_ptr m = cinfo->marker_list; m != nullptr; m = m->next)
+    if (m->marker == JPEG_APP0 + 1) {
+      const int orientation = ExifOrientation(m->data, m->data_length);
+      if (orientation != 1) return orientation;
+    }
+  return 1;
+}
+
+struct JpegWork {
+  uint8_t* row = nullptr;      // a stored row, when it cannot be decoded in place
+  uint8_t* profile = nullptr;  // the embedded ICC profile (libjpeg's malloc)
+  unsigned profile_size = 0;
+  CmykToRgba* cmyk = nullptr;
+};
+
+const char* Decode(jpeg_decompress_struct* cinfo, JpegErrors* errors, const uint8_t* data,
+                   size_t size, PictureCanvas* canvas, JpegWork* work) {
+  if (setjmp(errors->jump)) {
+    if (errors->ran_out) return "the JPEG file ends too early";
+    return canvas->Say("the JPEG file is damaged (%s)", errors->message);
+  }
+  jpeg_create_decompress(cinfo);
+  jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
+  jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xffff);
+  jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xffff);
+  jpeg_read_header(cinfo, TRUE);
+  if (errors->ran_out) return "the JPEG file ends too early";
+  jpeg_read_icc_profile(cinfo, &work->profile, &work->profile_size);
+  const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
+  cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+  jpeg_start_decompress(cinfo);
+  const uint32_t width = cinfo->output_width, height = cinfo->output_height;
+  if (const char* failure = canvas->Allocate(width, height, OrientationOf(cinfo))) return failure;
+  if (cmyk) {
+    // Adobe's programs write CMYK inverted, and say so in their APP14 marker.
+    work->cmyk =
+        new (std::nothrow) CmykToRgba(work->profile, work->profile_size, cinfo->saw_Adobe_marker);
+    if (work->cmyk == nullptr) return "there is not enough memory for the picture";
+  }
+  if (cmyk || canvas->StoredRow(0) == nullptr) {
+    work->row = static_cast<uint8_t*>(std::malloc(size_t{width} * 4));
+    if (work->row == nullptr) return "there is not enough memory for the picture";
+  }
+  while (cinfo->output_scanline < height) {
+    const uint32_t y = cinfo->output_scanline;
+    uint8_t* in_place = canvas->StoredRow(y);
+    JSAMPROW into = cmyk || in_place == nullptr ? work->row : in_place;
+    jpeg_read_scanlines(cinfo, &into, 1);
+    if (cmyk) {
+      if (in_place != nullptr) {
+        work->cmyk->Convert(work->row, in_place, width);
+      } else {
+        work->cmyk->Convert(work->row, work->row, width);
+        canvas->PutRow(y, work->row);
+      }
+    } else if (in_place == nullptr) {
+      canvas->PutRow(y, work->row);
+    }
+  }
+  jpeg_finish_decompress(cinfo);
+  if (errors->ran_out) return "the JPEG file ends too early";
+  if (!cmyk) IccToSrgb(work->profile, work->profile_size, canvas->pixels(), canvas->pixel_count());
+  return nullptr;
+}
+
+}  // namespace
+
+const char* ReadJpeg(const uint8_t* data, size_t size, PictureCanvas* canvas) {
+  jpeg_decompress_struct cinfo;
+  JpegErrors errors;
+  cinfo.err = jpeg_std_error(&errors.manager);
+  errors.manager.error_exit = &OnError;
+  errors.manager.emit_message = &OnMessage;
+  errors.ran_out = false;
+  errors.message[0] = '\0';
+  JpegWork work;
+  const char* failure = Decode(&cinfo, &errors, data, size, canvas, &work);
+  jpeg_destroy_decompress(&cinfo);
+  delete work.cmyk;
+  std::free(work.row);
+  std::free(work.profile);
+  return failure;
+}
+
+}  // namespace host
