@@ -12,6 +12,11 @@ if not unit then
 end
 
 local pixels, width, height = picture.Load(image)
+if width > 32767 or height > 32767 then
+  io.stderr:write(string.format("not printed: %s is %dx%d pixels, and a side over 32767 pixels " ..
+    "cannot be printed (cairo's limit)\n", image, width, height))
+  os.exit(1)
+end
 local printed, problem = printer.Print(pixels, width, height, device, unit)
 if printed == 1 then
   print(string.format("printed %s (%dx%d) to %s unit %d", image, width, height, device, unit))
