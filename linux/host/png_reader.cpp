@@ -3,8 +3,8 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "linux/host/colour_profiles.h"
 #include "linux/host/picture_readers.h"
@@ -66,9 +66,9 @@ void ToSrgb(png_structp png, png_infop info, PictureCanvas* canvas) {
 }
 
 // Everything between setjmp and the end: no object here has a destructor
-// that a longjmp from libpng would skip (the row table lives in the caller).
+// that a longjmp from libpng would skip (the row table is the caller's).
 const char* Decode(png_structp png, png_infop info, PngSource* source, PictureCanvas* canvas,
-                   std::vector<png_bytep>* rows) {
+                   png_bytep** rows) {
   if (setjmp(png_jmpbuf(png))) {
     if (source->ran_out) return "the PNG file ends too early";
     return canvas->Say("the PNG file is damaged (%s)", source->error);
@@ -88,9 +88,10 @@ const char* Decode(png_structp png, png_infop info, PngSource* source, PictureCa
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != size_t{width} * 4) return "the PNG file is damaged";
   if (const char* failure = canvas->Allocate(width, height)) return failure;
-  rows->resize(height);
+  *rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
+  if (*rows == nullptr) return "there is not enough memory for the picture";
   for (png_uint_32 y = 0; y < height; ++y) (*rows)[y] = canvas->StoredRow(y);
-  png_read_image(png, rows->data());
+  png_read_image(png, *rows);
   png_read_end(png, nullptr);
   ToSrgb(png, info, canvas);
   return nullptr;
@@ -107,9 +108,10 @@ const char* ReadPng(const uint8_t* data, size_t size, PictureCanvas* canvas) {
     png_destroy_read_struct(&png, nullptr, nullptr);
     return "there is not enough memory to read the PNG file";
   }
-  std::vector<png_bytep> rows;
+  png_bytep* rows = nullptr;
   const char* failure = Decode(png, info, &source, canvas, &rows);
   png_destroy_read_struct(&png, &info, nullptr);
+  std::free(rows);
   return failure;
 }
 
