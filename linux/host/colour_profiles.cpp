@@ -2,7 +2,9 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 namespace host {
 namespace {
@@ -28,6 +30,39 @@ bool KeepsColours(cmsHTRANSFORM transform) {
   return true;
 }
 
+void TransformPart(cmsHTRANSFORM transform, uint8_t* rgba, size_t count) {
+  // A call at a time takes a cmsUInt32Number of pixels.
+  constexpr size_t kChunk = size_t{1} << 20;
+  for (size_t done = 0; done < count; done += kChunk) {
+    const size_t part = std::min(kChunk, count - done);
+    cmsDoTransform(transform, rgba + done * 4, rgba + done * 4, static_cast<cmsUInt32Number>(part));
+  }
+}
+
+// Little CMS takes about 15 ns a pixel, 0.2 s for a 12 MP photo, more than
+// its decoding: large pictures are shared out to up to four threads.
+void TransformInSlices(cmsHTRANSFORM transform, uint8_t* rgba, size_t count) {
+  constexpr unsigned kMostThreads = 4;
+  constexpr size_t kSmallestSlice = size_t{1} << 20;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned slices = static_cast<unsigned>(
+      std::min<size_t>({kMostThreads, cores, (count + kSmallestSlice - 1) / kSmallestSlice}));
+  const size_t slice = slices > 1 ? (count + slices - 1) / slices : count;
+  std::thread helpers[kMostThreads];
+  for (unsigned i = 1; i < slices; ++i) {
+    uint8_t* part = rgba + slice * i * 4;
+    const size_t length = std::min(slice, count - slice * i);
+    try {
+      helpers[i] = std::thread(&TransformPart, transform, part, length);
+    } catch (...) {  // no thread to be had: this one does the part
+      TransformPart(transform, part, length);
+    }
+  }
+  TransformPart(transform, rgba, std::min(slice, count));
+  for (std::thread& helper : helpers)
+    if (helper.joinable()) helper.join();
+}
+
 // Applies an RGB-to-sRGB profile transform to the pixels, unless it is sRGB's.
 void ApplyRgb(cmsHPROFILE source, uint8_t* rgba, size_t count) {
   cmsHPROFILE srgb = cmsCreate_sRGBProfile();
@@ -37,16 +72,12 @@ void ApplyRgb(cmsHPROFILE source, uint8_t* rgba, size_t count) {
     const bool keeps = KeepsColours(probe);
     cmsDeleteTransform(probe);
     if (!keeps) {
-      cmsHTRANSFORM transform = cmsCreateTransform(source, TYPE_RGBA_8, srgb, TYPE_RGBA_8,
-                                                   INTENT_PERCEPTUAL, cmsFLAGS_COPY_ALPHA);
+      // No cache: the transform is shared by the threads below.
+      cmsHTRANSFORM transform =
+          cmsCreateTransform(source, TYPE_RGBA_8, srgb, TYPE_RGBA_8, INTENT_PERCEPTUAL,
+                             cmsFLAGS_COPY_ALPHA | cmsFLAGS_NOCACHE);
       if (transform != nullptr) {
-        // One call a row's worth at a time: the count is a cmsUInt32Number.
-        constexpr size_t kChunk = size_t{1} << 20;
-        for (size_t done = 0; done < count; done += kChunk) {
-          const size_t part = count - done < kChunk ? count - done : kChunk;
-          cmsDoTransform(transform, rgba + done * 4, rgba + done * 4,
-                         static_cast<cmsUInt32Number>(part));
-        }
+        TransformInSlices(transform, rgba, count);
         cmsDeleteTransform(transform);
       }
     }
