@@ -47,8 +47,12 @@ int OrientationOf(jpeg_decompress_struct* cinfo) {
   return 1;
 }
 
+// Rows decoded at a time where the picture is turned: enough for each
+// pixel of a turned row to be written as part of a 64-byte run.
+constexpr uint32_t kBlockRows = 16;
+
 struct JpegWork {
-  uint8_t* row = nullptr;      // a stored row, when it cannot be decoded in place
+  uint8_t* rows = nullptr;     // stored rows, when they cannot be decoded in place
   uint8_t* profile = nullptr;  // the embedded ICC profile (libjpeg's malloc)
   unsigned profile_size = 0;
   CmykToRgba* cmyk = nullptr;
@@ -79,24 +83,28 @@ const char* Decode(jpeg_decompress_struct* cinfo, JpegErrors* errors, const uint
     if (work->cmyk == nullptr) return "there is not enough memory for the picture";
   }
   if (cmyk || canvas->StoredRow(0) == nullptr) {
-    work->row = static_cast<uint8_t*>(std::malloc(size_t{width} * 4));
-    if (work->row == nullptr) return "there is not enough memory for the picture";
+    work->rows = static_cast<uint8_t*>(std::malloc(size_t{width} * 4 * kBlockRows));
+    if (work->rows == nullptr) return "there is not enough memory for the picture";
   }
   while (cinfo->output_scanline < height) {
     const uint32_t y = cinfo->output_scanline;
-    uint8_t* in_place = canvas->StoredRow(y);
-    JSAMPROW into = cmyk || in_place == nullptr ? work->row : in_place;
-    jpeg_read_scanlines(cinfo, &into, 1);
-    if (cmyk) {
-      if (in_place != nullptr) {
-        work->cmyk->Convert(work->row, in_place, width);
-      } else {
-        work->cmyk->Convert(work->row, work->row, width);
-        canvas->PutRow(y, work->row);
-      }
-    } else if (in_place == nullptr) {
-      canvas->PutRow(y, work->row);
+    if (!cmyk && canvas->StoredRow(y) != nullptr) {
+      JSAMPROW into = canvas->StoredRow(y);
+      if (jpeg_read_scanlines(cinfo, &into, 1) != 1) return "the JPEG file ends too early";
+      continue;
     }
+    uint32_t got = 0;
+    while (got < kBlockRows && cinfo->output_scanline < height) {
+      JSAMPROW into = work->rows + size_t{got} * width * 4;
+      if (jpeg_read_scanlines(cinfo, &into, 1) != 1) return "the JPEG file ends too early";
+      ++got;
+    }
+    for (uint32_t k = 0; cmyk && k < got; ++k) {
+      uint8_t* row = work->rows + size_t{k} * width * 4;
+      uint8_t* in_place = canvas->StoredRow(y + k);
+      work->cmyk->Convert(row, in_place != nullptr ? in_place : row, width);
+    }
+    if (canvas->StoredRow(y) == nullptr) canvas->PutRows(y, got, work->rows);
   }
   jpeg_finish_decompress(cinfo);
   if (errors->ran_out) return "the JPEG file ends too early";
@@ -118,7 +126,7 @@ const char* ReadJpeg(const uint8_t* data, size_t size, PictureCanvas* canvas) {
   const char* failure = Decode(&cinfo, &errors, data, size, canvas, &work);
   jpeg_destroy_decompress(&cinfo);
   delete work.cmyk;
-  std::free(work.row);
+  std::free(work.rows);
   std::free(work.profile);
   return failure;
 }

@@ -35,42 +35,64 @@ uint8_t* PictureCanvas::StoredRow(uint32_t y) {
   return pixels_ + size_t{y} * stored_width_ * 4;
 }
 
-void PictureCanvas::PutRow(uint32_t y, const uint8_t* rgba) {
-  const ptrdiff_t w = stored_width_, h = stored_height_, shown_w = shown_width_;
-  // Stored pixel (x, y) goes to the shown pixel start + x * step.
-  ptrdiff_t start = 0, step = 1;
+// Where stored pixel (x, y) goes in the shown picture: start + x * step.
+void PictureCanvas::Placement(uint32_t y, ptrdiff_t* start, ptrdiff_t* step) const {
+  const ptrdiff_t w = stored_width_, h = stored_height_, shown_w = shown_width_, row = y;
   switch (orientation_) {
-    case 1:
-      start = y * shown_w, step = 1;
-      break;  // as stored
-    case 2:
-      start = y * shown_w + w - 1, step = -1;
-      break;  // mirrored
-    case 3:
-      start = (h - 1 - y) * shown_w + w - 1, step = -1;
-      break;  // upside down
-    case 4:
-      start = (h - 1 - y) * shown_w, step = 1;
-      break;  // flipped
-    case 5:
-      start = y, step = shown_w;
-      break;  // transposed
-    case 6:
-      start = h - 1 - y, step = shown_w;
-      break;  // turned right
-    case 7:
-      start = (w - 1) * shown_w + h - 1 - y, step = -shown_w;
-      break;  // transversed
-    case 8:
-      start = (w - 1) * shown_w + y, step = -shown_w;
-      break;  // turned left
+    case 2:  // mirrored
+      *start = row * shown_w + w - 1, *step = -1;
+      return;
+    case 3:  // upside down
+      *start = (h - 1 - row) * shown_w + w - 1, *step = -1;
+      return;
+    case 4:  // flipped
+      *start = (h - 1 - row) * shown_w, *step = 1;
+      return;
+    case 5:  // transposed
+      *start = row, *step = shown_w;
+      return;
+    case 6:  // turned right
+      *start = h - 1 - row, *step = shown_w;
+      return;
+    case 7:  // transversed
+      *start = (w - 1) * shown_w + h - 1 - row, *step = -shown_w;
+      return;
+    case 8:  // turned left
+      *start = (w - 1) * shown_w + row, *step = -shown_w;
+      return;
+    default:  // as stored
+      *start = row * shown_w, *step = 1;
   }
-  if (step == 1) {
-    std::memcpy(pixels_ + start * 4, rgba, size_t(w) * 4);
+}
+
+void PictureCanvas::PutRows(uint32_t y, uint32_t count, const uint8_t* rgba) {
+  const size_t w = stored_width_;
+  ptrdiff_t start = 0, step = 1;
+  Placement(y, &start, &step);
+  if (orientation_ < 5) {
+    // Stored rows stay rows of the shown picture.
+    for (uint32_t k = 0; k < count; ++k, rgba += w * 4) {
+      Placement(y + k, &start, &step);
+      if (step == 1) {
+        std::memcpy(pixels_ + start * 4, rgba, w * 4);
+        continue;
+      }
+      uint8_t* to = pixels_ + start * 4;
+      for (size_t x = 0; x < w; ++x, to += step * 4) std::memcpy(to, rgba + x * 4, 4);
+    }
     return;
   }
-  uint8_t* to = pixels_ + start * 4;
-  for (ptrdiff_t x = 0; x < w; ++x, to += step * 4, rgba += 4) std::memcpy(to, rgba, 4);
+  // Stored rows become columns: pixel x of the `count` rows lies side by
+  // side in one shown row, so that each is written in one piece rather
+  // than a page apart.
+  ptrdiff_t next = 0, unused = 0;
+  Placement(y + 1, &next, &unused);
+  const ptrdiff_t across = count > 1 ? next - start : 1;  // +1 or -1
+  for (size_t x = 0; x < w; ++x) {
+    uint8_t* to = pixels_ + (start + ptrdiff_t(x) * step) * 4;
+    for (uint32_t k = 0; k < count; ++k, to += across * 4)
+      std::memcpy(to, rgba + (size_t{k} * w + x) * 4, 4);
+  }
 }
 
 const char* PictureCanvas::Say(const char* format, ...) {

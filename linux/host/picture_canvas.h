@@ -27,10 +27,11 @@ class PictureCanvas {
   const char* Allocate(uint32_t width, uint32_t height, int orientation = 1);
 
   // Row `y` of the picture as stored, when it can be written in place (the
-  // picture is not turned); null otherwise, and PutRow places it.
+  // picture is not turned); null otherwise, and PutRows places it.
   uint8_t* StoredRow(uint32_t y);
-  // Places row `y` of the picture as stored (width() x 4 bytes, RGBA).
-  void PutRow(uint32_t y, const uint8_t* rgba);
+  // Places `count` rows from row `y` of the picture as stored (each
+  // stored_width() x 4 bytes, RGBA, one after another).
+  void PutRows(uint32_t y, uint32_t count, const uint8_t* rgba);
 
   // The shown picture's sides and pixels.
   uint32_t width() const { return shown_width_; }
@@ -50,6 +51,8 @@ class PictureCanvas {
   uint32_t shown_width_ = 0, shown_height_ = 0;
   int orientation_ = 1;
   char message_[256] = {};
+
+  void Placement(uint32_t y, ptrdiff_t* start, ptrdiff_t* step) const;
 };
 
 }  // namespace host
