@@ -21,7 +21,8 @@ namespace {
 struct JpegErrors {
   jpeg_error_mgr manager;  // first: libjpeg hands back a pointer to it
   jmp_buf jump;
-  bool ran_out;
+  bool ran_out;    // the file ended
+  bool cut_short;  // a scan's data ended before its picture did
   char message[JMSG_LENGTH_MAX];
 };
 
@@ -31,11 +32,19 @@ void OnError(j_common_ptr cinfo) {
   std::longjmp(errors->jump, 1);
 }
 
-// Warnings are not printed; the one that says the data stopped short is
+// Warnings are not printed; the two that say the data stopped short are
 // remembered, since libjpeg then makes up the rest of the picture.
 void OnMessage(j_common_ptr cinfo, int level) {
   JpegErrors* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
-  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) errors->ran_out = true;
+  if (level >= 0) return;
+  if (cinfo->err->msg_code == JWRN_JPEG_EOF) errors->ran_out = true;
+  if (cinfo->err->msg_code == JWRN_HIT_MARKER) errors->cut_short = true;
+}
+
+const char* ShortData(const JpegErrors& errors) {
+  if (errors.ran_out) return "the JPEG file ends too early";
+  if (errors.cut_short) return "the JPEG file is damaged (its picture data stops short)";
+  return nullptr;
 }
 
 int OrientationOf(jpeg_decompress_struct* cinfo) {
@@ -61,7 +70,7 @@ struct JpegWork {
 const char* Decode(jpeg_decompress_struct* cinfo, JpegErrors* errors, const uint8_t* data,
                    size_t size, PictureCanvas* canvas, JpegWork* work) {
   if (setjmp(errors->jump)) {
-    if (errors->ran_out) return "the JPEG file ends too early";
+    if (const char* failure = ShortData(*errors)) return failure;
     return canvas->Say("the JPEG file is damaged (%s)", errors->message);
   }
   jpeg_create_decompress(cinfo);
@@ -69,11 +78,12 @@ const char* Decode(jpeg_decompress_struct* cinfo, JpegErrors* errors, const uint
   jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xffff);
   jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xffff);
   jpeg_read_header(cinfo, TRUE);
-  if (errors->ran_out) return "the JPEG file ends too early";
+  if (const char* failure = ShortData(*errors)) return failure;
   jpeg_read_icc_profile(cinfo, &work->profile, &work->profile_size);
   const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
   cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
-  jpeg_start_decompress(cinfo);
+  jpeg_start_decompress(cinfo);  // reads a progressive file whole
+  if (const char* failure = ShortData(*errors)) return failure;
   const uint32_t width = cinfo->output_width, height = cinfo->output_height;
   if (const char* failure = canvas->Allocate(width, height, OrientationOf(cinfo))) return failure;
   if (cmyk) {
@@ -87,6 +97,8 @@ const char* Decode(jpeg_decompress_struct* cinfo, JpegErrors* errors, const uint
     if (work->rows == nullptr) return "there is not enough memory for the picture";
   }
   while (cinfo->output_scanline < height) {
+    // No point decoding what libjpeg makes up.
+    if (const char* failure = ShortData(*errors)) return failure;
     const uint32_t y = cinfo->output_scanline;
     if (!cmyk && canvas->StoredRow(y) != nullptr) {
       JSAMPROW into = canvas->StoredRow(y);
@@ -107,7 +119,7 @@ const char* Decode(jpeg_decompress_struct* cinfo, JpegErrors* errors, const uint
     if (canvas->StoredRow(y) == nullptr) canvas->PutRows(y, got, work->rows);
   }
   jpeg_finish_decompress(cinfo);
-  if (errors->ran_out) return "the JPEG file ends too early";
+  if (const char* failure = ShortData(*errors)) return failure;
   if (!cmyk) IccToSrgb(work->profile, work->profile_size, canvas->pixels(), canvas->pixel_count());
   return nullptr;
 }
@@ -121,6 +133,7 @@ const char* ReadJpeg(const uint8_t* data, size_t size, PictureCanvas* canvas) {
   errors.manager.error_exit = &OnError;
   errors.manager.emit_message = &OnMessage;
   errors.ran_out = false;
+  errors.cut_short = false;
   errors.message[0] = '\0';
   JpegWork work;
   const char* failure = Decode(&cinfo, &errors, data, size, canvas, &work);
