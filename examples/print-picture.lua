@@ -19,8 +19,12 @@ if device == "" then refuse("no device named") end
 
 local loaded, pixels, width, height = pcall(picture.Load, image)
 if not loaded then refuse("%s", pixels) end
-if width < 1 or height < 1 or width > 32767 or height > 32767 then
-  refuse("%s is %dx%d pixels; a page takes 1 to 32767 on a side", image, width, height)
+if width > 32767 or height > 32767 then
+  refuse("%s is %dx%d pixels, and a side over 32767 pixels cannot be printed (cairo's limit)",
+    image, width, height)
+end
+if width < 1 or height < 1 then
+  refuse("%s is %dx%d pixels; a page takes at least 1 on a side", image, width, height)
 end
 if #pixels < width * height * 4 then
   refuse("%s gave %d bytes for %dx%d pixels", image, #pixels, width, height)

@@ -1,69 +1,108 @@
 #include "linux/host/picture_module.h"
 
 #include <lauxlib.h>
-#include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
+#include "linux/host/picture_canvas.h"
+#include "linux/host/picture_readers.h"
 #include "linux/host/pixel_format.h"
 
 // Every function here is called by Lua and may raise Lua errors, which
-// longjmp: no frame holds an object with a destructor.
+// longjmp: no frame that can raise one holds an object with a destructor.
 namespace host {
 namespace {
 
-constexpr char kDecodedGuard[] = "kestovar.picture.decoded";
+constexpr char kLoadGuard[] = "kestovar.picture.load";
 
-// Owns what stb_image decoded until its bytes are in a Lua string, so that a
-// Lua error in between (out of memory) cannot leak it.
-struct DecodedGuard {
-  stbi_uc* pixels;
+// What Load holds while it works: the file's bytes and the decoded picture.
+// It lives in a Lua userdata, so that a Lua error in between (out of
+// memory) cannot leak either.
+struct LoadGuard {
+  uint8_t* file;
+  PictureCanvas* canvas;
 };
 
-int FreeDecoded(lua_State* lua) {
-  DecodedGuard* guard = static_cast<DecodedGuard*>(luaL_checkudata(lua, 1, kDecodedGuard));
-  stbi_image_free(guard->pixels);
-  guard->pixels = nullptr;
+void Release(LoadGuard* guard) {
+  std::free(guard->file);
+  guard->file = nullptr;
+  delete guard->canvas;
+  guard->canvas = nullptr;
+}
+
+int FreeLoadGuard(lua_State* lua) {
+  Release(static_cast<LoadGuard*>(luaL_checkudata(lua, 1, kLoadGuard)));
   return 0;
 }
 
-const char* Reason(const char* stb_reason) {
-  return stb_reason != nullptr ? stb_reason : "unknown failure";
+// The whole file in memory; null, or the reason (errno's words).
+const char* ReadFile(const char* path, uint8_t** bytes, size_t* size) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return std::strerror(errno);
+  const char* failure = nullptr;
+  size_t have = 0, room = 0;
+  uint8_t* data = nullptr;
+  for (;;) {
+    if (have == room) {
+      room = room == 0 ? (size_t{1} << 16) : room * 2;
+      uint8_t* bigger = static_cast<uint8_t*>(std::realloc(data, room));
+      if (bigger == nullptr) {
+        failure = "there is not enough memory for the file";
+        break;
+      }
+      data = bigger;
+    }
+    const size_t got = std::fread(data + have, 1, room - have, file);
+    have += got;
+    if (got == 0) {
+      if (std::ferror(file)) failure = std::strerror(errno);
+      break;
+    }
+  }
+  std::fclose(file);
+  if (failure != nullptr) {
+    std::free(data);
+    return failure;
+  }
+  *bytes = data;
+  *size = have;
+  return nullptr;
 }
 
 int Load(lua_State* lua) {
   const char* path = luaL_checkstring(lua, 1);
-  DecodedGuard* guard = static_cast<DecodedGuard*>(lua_newuserdatauv(lua, sizeof(DecodedGuard), 0));
-  guard->pixels = nullptr;
-  luaL_setmetatable(lua, kDecodedGuard);
+  LoadGuard* guard = static_cast<LoadGuard*>(lua_newuserdatauv(lua, sizeof(LoadGuard), 0));
+  guard->file = nullptr;
+  guard->canvas = nullptr;
+  luaL_setmetatable(lua, kLoadGuard);
 
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) {
-    return luaL_error(lua, "picture.Load: cannot read '%s': %s", path, std::strerror(errno));
-  }
-  int width = 0, height = 0, channels = 0;
-  size_t bytes = 0;
-  const char* failure = nullptr;
-  // stb_image checks the file's sizes against its own limits before it
-  // allocates; the string for the script is sized only after this check.
-  guard->pixels = stbi_load_from_file(file, &width, &height, &channels, 4);
-  if (guard->pixels == nullptr) {
-    failure = Reason(stbi_failure_reason());
-  } else if (!PixelBytes(width, height, &bytes)) {
-    failure = "picture too large";
-  }
-  std::fclose(file);
-  if (failure != nullptr)
+  size_t size = 0;
+  if (const char* failure = ReadFile(path, &guard->file, &size))
     return luaL_error(lua, "picture.Load: cannot read '%s': %s", path, failure);
-
-  StraightRgbaToPremultipliedArgb(guard->pixels, bytes / 4);
-  lua_pushlstring(lua, reinterpret_cast<const char*>(guard->pixels), bytes);
-  stbi_image_free(guard->pixels);
-  guard->pixels = nullptr;
+  guard->canvas = new (std::nothrow) PictureCanvas;
+  const char* failure = guard->canvas == nullptr ? "there is not enough memory for the picture"
+                                                 : ReadPicture(guard->file, size, guard->canvas);
+  std::free(guard->file);
+  guard->file = nullptr;
+  if (failure != nullptr) {
+    // The reason may live in the canvas: into Lua's memory before it goes.
+    lua_pushstring(lua, failure);
+    Release(guard);
+    return luaL_error(lua, "picture.Load: cannot read '%s': %s", path, lua_tostring(lua, -1));
+  }
+  PictureCanvas* canvas = guard->canvas;
+  // The decoded bytes become the script's pixels where they are; Lua's
+  // string is the one copy.
+  StraightRgbaToPremultipliedArgb(canvas->pixels(), canvas->pixel_count());
+  lua_pushlstring(lua, reinterpret_cast<const char*>(canvas->pixels()), canvas->pixel_count() * 4);
+  const lua_Integer width = canvas->width(), height = canvas->height();
+  Release(guard);
   lua_pushinteger(lua, width);
   lua_pushinteger(lua, height);
   return 3;
@@ -94,7 +133,7 @@ int Save(lua_State* lua) {
   const int h = static_cast<int>(height);
   errno = 0;
   if (!stbi_write_png(path, w, h, 4, straight, w * 4)) {
-    return luaL_error(lua, "picture.Save: cannot write '%s': %s", path,
+    return luaL_error(lua, "picture.Save: cannot write the PNG file '%s': %s", path,
                       errno != 0 ? std::strerror(errno) : "encoding failed");
   }
   lua_pushboolean(lua, 1);
@@ -110,8 +149,8 @@ const luaL_Reg kFunctions[] = {
 }  // namespace
 
 void OpenPictureModule(lua_State* lua) {
-  if (luaL_newmetatable(lua, kDecodedGuard)) {
-    lua_pushcfunction(lua, &FreeDecoded);
+  if (luaL_newmetatable(lua, kLoadGuard)) {
+    lua_pushcfunction(lua, &FreeLoadGuard);
     lua_setfield(lua, -2, "__gc");
   }
   lua_pop(lua, 1);

@@ -1,5 +1,7 @@
 #include "linux/host/pixel_format.h"
 
+#include <bit>
+#include <cstring>
 #include <limits>
 
 namespace host {
@@ -12,6 +14,14 @@ uint8_t DivideBy255(unsigned x) {
 
 uint8_t Premultiply(uint8_t colour, uint8_t alpha) {
   return DivideBy255(unsigned{colour} * alpha);
+}
+
+void PremultiplyPixel(uint8_t* p) {
+  const uint8_t r = p[0], g = p[1], b = p[2], a = p[3];
+  p[0] = a;
+  p[1] = Premultiply(r, a);
+  p[2] = Premultiply(g, a);
+  p[3] = Premultiply(b, a);
 }
 
 uint8_t Unpremultiply(uint8_t colour, uint8_t alpha) {
@@ -33,13 +43,28 @@ bool PixelBytes(long long width, long long height, size_t* bytes) {
 }
 
 void StraightRgbaToPremultipliedArgb(uint8_t* pixels, size_t count) {
-  for (size_t i = 0; i < count; ++i, pixels += 4) {
-    const uint8_t r = pixels[0], g = pixels[1], b = pixels[2], a = pixels[3];
-    pixels[0] = a;
-    pixels[1] = Premultiply(r, a);
-    pixels[2] = Premultiply(g, a);
-    pixels[3] = Premultiply(b, a);
+  // Most pictures are opaque, at least in long stretches: a run of opaque
+  // pixels only moves alpha to the front, one 32-bit rotation a pixel,
+  // which the compiler turns into vector code.
+  constexpr size_t kRun = 16;
+  size_t i = 0;
+  for (; i + kRun <= count; i += kRun) {
+    uint8_t* run = pixels + i * 4;
+    unsigned opaque = 255;
+    for (size_t k = 0; k < kRun; ++k) opaque &= run[k * 4 + 3];
+    if (opaque == 255) {
+      for (size_t k = 0; k < kRun; ++k) {
+        uint32_t word;
+        std::memcpy(&word, run + k * 4, 4);
+        // R G B A in memory to A R G B, whichever way the machine reads words.
+        word = std::endian::native == std::endian::little ? std::rotl(word, 8) : std::rotr(word, 8);
+        std::memcpy(run + k * 4, &word, 4);
+      }
+      continue;
+    }
+    for (size_t k = 0; k < kRun; ++k) PremultiplyPixel(run + k * 4);
   }
+  for (; i < count; ++i) PremultiplyPixel(pixels + i * 4);
 }
 
 void PremultipliedArgbToStraightRgba(const uint8_t* argb, uint8_t* rgba, size_t count) {

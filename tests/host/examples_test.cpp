@@ -67,5 +67,18 @@ TEST(Examples, PrintPictureRefusesWhatCannotPrint) {
   }
 }
 
+TEST(Examples, PrintPictureSaysASideOver32767PixelsCannotBePrinted) {
+  const std::string folder = MakeTempFolder();
+  const Outcome saved = RunScript("picture.Save('" + folder +
+                                  "/wide.png', string.rep('\\255', 4 * 32768), 32768, 1)");
+  ASSERT_EQ(saved.exit_code, 0) << saved.err;
+  const Outcome outcome = RunHost({"--plugin", PRINTER_KSP, EXAMPLES_DIR "/print-picture.lua",
+                                   folder + "/wide.png", "discard.device", "0"});
+  EXPECT_EQ(outcome.exit_code, 2);
+  EXPECT_EQ(outcome.err, "print-picture: " + folder +
+                             "/wide.png is 32768x1 pixels, and a side over 32767 pixels cannot be "
+                             "printed (cairo's limit)\n");
+}
+
 }  // namespace
 }  // namespace host_test

@@ -47,13 +47,17 @@ write('p.bmp', 'BM' .. string.pack('<I4I2I2I4', 70, 0, 0, 54) ..
   string.pack('<I4i4i4I2I2I4I4i4i4I4I4', 40, 2, 2, 1, 24, 0, 16, 2835, 2835, 0, 0) ..
   '\255\0\0' .. '\255\255\255' .. '\0\0' .. '\0\0\255' .. '\0\255\0' .. '\0\0')
 -- 2x1, 32 bits, top-left origin: half transparent red, fully transparent red
+-- 2x1, 32 bits with a 40-byte header (BI_RGB): the fourth byte is unused, not alpha
+write('p32.bmp', 'BM' .. string.pack('<I4I2I2I4', 62, 0, 0, 54) ..
+  string.pack('<I4i4i4I2I2I4I4i4i4I4I4', 40, 2, 1, 1, 32, 0, 8, 2835, 2835, 0, 0) ..
+  '\0\0\255\0' .. '\255\0\0\7')
 write('p.tga', string.pack('<BBBI2I2BI2I2I2I2BB', 0, 0, 2, 0, 0, 0, 0, 0, 2, 1, 32, 0x28) ..
   '\0\0\255\128' .. '\0\0\255\0')
 -- 2x1, two colours, the second transparent
 write('p.gif', 'GIF89a' .. string.pack('<I2I2BBB', 2, 1, 0x80, 0, 0) .. '\255\0\0\0\0\255' ..
   '\33\249\4\1\0\0\1\0' .. '\44' .. string.pack('<I2I2I2I2B', 0, 0, 2, 1, 0) ..
   '\2\2\68\10\0' .. '\59')
-for _, name in ipairs({'p.bmp', 'p.tga', 'p.gif'}) do
+for _, name in ipairs({'p.bmp', 'p32.bmp', 'p.tga', 'p.gif'}) do
   local pixels, w, h = picture.Load(name)
   print(name, w, h, hex(pixels))
 end
@@ -69,6 +73,7 @@ print('jpg', w, h, near(0, 0, 255, 255, 0, 0), near(15, 15, 255, 0, 0, 255))
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.out,
             "p.bmp\t2\t2\tFFFF0000FF00FF00FF0000FFFFFFFFFF\n"
+            "p32.bmp\t2\t1\tFFFF0000FF0000FF\n"
             "p.tga\t2\t1\t8080000000000000\n"
             "p.gif\t2\t1\tFFFF000000000000\n"
             "jpg\t16\t16\ttrue\ttrue\n");
@@ -80,8 +85,7 @@ write('text.png', 'This is not a picture at all.\n')
 write('cut.png', '\137PNG\r\n\26\n\0\0\0\13IHDR\0\0')
 print(message(picture.Load, 'missing.png'))
 print(message(picture.Load, 'text.png'))
--- the decoder's own reason, whatever its words
-print((message(picture.Load, 'cut.png'):gsub("('cut.png': ).+", "%1...")))
+print(message(picture.Load, 'cut.png'))
 print(message(picture.Load, {}))
 print(message(picture.Save, 'short.png', 'abc', 2, 2))
 print(message(picture.Save, 'zero.png', '', 0, 1))
@@ -92,13 +96,15 @@ print(message(picture.Save, 'no-such-folder/x.png', string.rep('\255', 4), 1, 1)
   EXPECT_EQ(Lines(outcome.out),
             (std::vector<std::string>{
                 "picture.Load: cannot read 'missing.png': No such file or directory",
-                "picture.Load: cannot read 'text.png': unknown image type",
-                "picture.Load: cannot read 'cut.png': ...",
+                "picture.Load: cannot read 'text.png': not a picture in a format this host reads "
+                "(PNG, JPEG, GIF, BMP, TGA)",
+                "picture.Load: cannot read 'cut.png': the PNG file ends too early",
                 "bad argument #1 to 'picture.Load' (string expected, got table)",
                 "bad argument #2 to 'picture.Save' (16 bytes needed for 2x2 pixels, got 3)",
                 "bad argument #3 to 'picture.Save' (width must be positive)",
                 "bad argument #3 to 'picture.Save' (picture too large to save)",
-                "picture.Save: cannot write 'no-such-folder/x.png': No such file or directory",
+                "picture.Save: cannot write the PNG file 'no-such-folder/x.png': No such file or "
+                "directory",
             }));
 }
 

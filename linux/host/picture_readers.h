@@ -1,0 +1,27 @@
+// Readers of the picture files the host loads. Each reads a whole file held
+// in memory into a canvas, and answers null, or one sentence that tells a
+// person what is wrong with the file.
+#ifndef LINUX_HOST_PICTURE_READERS_H
+#define LINUX_HOST_PICTURE_READERS_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "linux/host/picture_canvas.h"
+
+namespace host {
+
+// Chooses the reader by the file's first bytes.
+const char* ReadPicture(const uint8_t* data, size_t size, PictureCanvas* canvas);
+
+const char* ReadPng(const uint8_t* data, size_t size, PictureCanvas* canvas);
+const char* ReadJpeg(const uint8_t* data, size_t size, PictureCanvas* canvas);
+const char* ReadGif(const uint8_t* data, size_t size, PictureCanvas* canvas);
+const char* ReadBmp(const uint8_t* data, size_t size, PictureCanvas* canvas);
+const char* ReadTga(const uint8_t* data, size_t size, PictureCanvas* canvas);
+// Whether the first bytes can be a TGA header (the format has no signature).
+bool LooksLikeTga(const uint8_t* data, size_t size);
+
+}  // namespace host
+
+#endif

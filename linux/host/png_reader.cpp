@@ -1,0 +1,118 @@
+// PNG files through libpng, the format's reference library.
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "linux/host/colour_profiles.h"
+#include "linux/host/picture_readers.h"
+
+namespace host {
+namespace {
+
+struct PngSource {
+  const uint8_t* data;
+  size_t size;
+  size_t at;
+  bool ran_out;
+  char error[160];
+};
+
+void ReadBytes(png_structp png, png_bytep into, size_t count) {
+  PngSource* source = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (count > source->size - source->at) {
+    source->ran_out = true;
+    png_error(png, "file ends");
+  }
+  std::memcpy(into, source->data + source->at, count);
+  source->at += count;
+}
+
+void OnError(png_structp png, png_const_charp message) {
+  PngSource* source = static_cast<PngSource*>(png_get_error_ptr(png));
+  std::snprintf(source->error, sizeof source->error, "%s", message);
+  png_longjmp(png, 1);
+}
+
+// A damaged ancillary chunk is dropped, as libpng does by default; nothing
+// is printed about it.
+void OnWarning(png_structp, png_const_charp) {}
+
+// The file's own colour description, in the order PNG gives them weight:
+// an ICC profile, then sRGB, then gamma with chromaticities.
+void ToSrgb(png_structp png, png_infop info, PictureCanvas* canvas) {
+  uint8_t* pixels = canvas->pixels();
+  const size_t count = canvas->pixel_count();
+  png_charp name = nullptr;
+  png_bytep profile = nullptr;
+  png_uint_32 profile_size = 0;
+  int compression = 0;
+  if (png_get_iCCP(png, info, &name, &compression, &profile, &profile_size) != 0) {
+    IccToSrgb(profile, profile_size, pixels, count);
+    return;
+  }
+  int intent = 0;
+  if (png_get_sRGB(png, info, &intent) != 0) return;
+  double gamma = 0;
+  if (png_get_gAMA(png, info, &gamma) == 0) return;
+  double c[8];
+  const bool has_chromaticities =
+      png_get_cHRM(png, info, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7]) != 0;
+  // 1/2.2 without primaries of its own is how most programs write sRGB.
+  if (!has_chromaticities && gamma > 0.4545 && gamma < 0.4546) return;
+  GammaToSrgb(gamma, has_chromaticities ? c : nullptr, pixels, count);
+}
+
+// Everything between setjmp and the end: no object here has a destructor
+// that a longjmp from libpng would skip (the row table is the caller's).
+const char* Decode(png_structp png, png_infop info, PngSource* source, PictureCanvas* canvas,
+                   png_bytep** rows) {
+  if (setjmp(png_jmpbuf(png))) {
+    if (source->ran_out) return "the PNG file ends too early";
+    return canvas->Say("the PNG file is damaged (%s)", source->error);
+  }
+  png_set_read_fn(png, source, &ReadBytes);
+  png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+  png_read_info(png, info);
+  const png_uint_32 width = png_get_image_width(png, info);
+  const png_uint_32 height = png_get_image_height(png, info);
+  const int colour_type = png_get_color_type(png, info);
+  // To 8-bit R, G, B, A whatever the file holds.
+  png_set_expand(png);
+  png_set_scale_16(png);
+  if ((colour_type & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
+  png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != size_t{width} * 4) return "the PNG file is damaged";
+  if (const char* failure = canvas->Allocate(width, height)) return failure;
+  *rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
+  if (*rows == nullptr) return "there is not enough memory for the picture";
+  for (png_uint_32 y = 0; y < height; ++y) (*rows)[y] = canvas->StoredRow(y);
+  png_read_image(png, *rows);
+  png_read_end(png, nullptr);
+  ToSrgb(png, info, canvas);
+  return nullptr;
+}
+
+}  // namespace
+
+const char* ReadPng(const uint8_t* data, size_t size, PictureCanvas* canvas) {
+  PngSource source = {data, size, 0, false, {}};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, &OnError, &OnWarning);
+  if (png == nullptr) return "there is not enough memory to read the PNG file";
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return "there is not enough memory to read the PNG file";
+  }
+  png_bytep* rows = nullptr;
+  const char* failure = Decode(png, info, &source, canvas, &rows);
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::free(rows);
+  return failure;
+}
+
+}  // namespace host

@@ -1,0 +1,281 @@
+// picture.Load over picture files others made: the test suites and sample
+// pictures Debian ships (gdk-pixbuf's reference tests and GIF suite, the Go
+// library's PngSuite, JPEG, GIF and BMP cases, EXIF orientation photos).
+// What Load returns is compared with the suite's own reference image, or
+// with what an independent decoder (Pillow) makes of the file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/host/host_run.h"
+#include "tests/support/run_tool.h"
+
+namespace host_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kGdk = "/usr/libexec/installed-tests/gdk-pixbuf/test-images/";
+const std::string kGifSuite = kGdk + "gif-test-suite/";
+const std::string kGoImages = "/usr/share/go-1.19/src/image/";
+const std::string kXImage = "/usr/share/gocode/src/golang.org/x/image/testdata/";
+const std::string kOrientation =
+    "/usr/share/gocode/src/github.com/disintegration/imaging/testdata/";
+const std::string kFixtures = HOST_FIXTURES_DIR "/";
+
+// One file and what it is compared with.
+struct Case {
+  std::string file;
+  std::string how;        // reference_pixels.py: plain, colour or gif-suite
+  std::string reference;  // the file the reference decoder reads
+  int tolerance;          // largest difference of a byte allowed
+};
+
+// Loads every file in one kestovar run: each output file gets "W H\n" and
+// the pixels, or "refused: " and the message.
+const char kLoadAll[] = R"(
+for i = 1, #arg, 2 do
+  local ok, pixels, w, h = pcall(picture.Load, arg[i])
+  local f = assert(io.open(arg[i + 1], 'wb'))
+  if ok then f:write(string.format('%d %d\n', w, h), pixels)
+  else f:write('refused: ', (pixels:gsub("^.-': ", ''))) end
+  f:close()
+end
+)";
+
+std::vector<std::string> Loaded(const std::vector<std::string>& files, const std::string& folder) {
+  std::vector<std::string> arguments, outputs;
+  for (size_t i = 0; i < files.size(); ++i) {
+    outputs.push_back(folder + "/loaded-" + std::to_string(i));
+    arguments.push_back(files[i]);
+    arguments.push_back(outputs.back());
+  }
+  const Outcome outcome = RunScript(kLoadAll, arguments);
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+  std::vector<std::string> results;
+  for (const std::string& output : outputs) results.push_back(ReadFile(output));
+  return results;
+}
+
+// Compares one loaded picture with its reference; empty when they agree.
+std::string Difference(const std::string& loaded, const std::string& reference, int tolerance) {
+  if (loaded.rfind("refused: ", 0) == 0) return loaded;
+  const size_t a = loaded.find('\n'), b = reference.find('\n');
+  if (a == std::string::npos || b == std::string::npos) return "no picture to compare";
+  if (loaded.substr(0, a) != reference.substr(0, b))
+    return "size " + loaded.substr(0, a) + ", reference " + reference.substr(0, b);
+  int worst = 0;
+  size_t worst_at = 0;
+  for (size_t i = a + 1; i < loaded.size(); ++i) {
+    const int d = std::abs(static_cast<unsigned char>(loaded[i]) -
+                           static_cast<unsigned char>(reference[i - a + b]));
+    if (d > worst) worst = d, worst_at = (i - a - 1) / 4;
+  }
+  if (worst <= tolerance) return "";
+  return "off by " + std::to_string(worst) + " at pixel " + std::to_string(worst_at);
+}
+
+void ExpectAsReferences(const std::vector<Case>& cases) {
+  ASSERT_FALSE(cases.empty());
+  const std::string folder = MakeTempFolder();
+  std::vector<std::string> files,
+      tool = {"/usr/bin/python3", HOST_FIXTURES_DIR "/../reference_pixels.py"};
+  for (size_t i = 0; i < cases.size(); ++i) {
+    files.push_back(cases[i].file);
+    tool.insert(tool.end(),
+                {cases[i].how, cases[i].reference, folder + "/ref-" + std::to_string(i)});
+  }
+  const test_support::ToolResult made = test_support::RunTool(tool);
+  ASSERT_TRUE(made.Succeeded()) << made.error << made.output;
+  const std::vector<std::string> loaded = Loaded(files, folder);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const std::string reference = ReadFile(folder + "/ref-" + std::to_string(i));
+    EXPECT_EQ(Difference(loaded[i], reference, cases[i].tolerance), "") << cases[i].file;
+  }
+}
+
+// The files in `folder` whose names end in `ending`, in name order.
+std::vector<std::string> FilesIn(const std::string& folder, const std::string& ending) {
+  std::vector<std::string> files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() > ending.size() &&
+        name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
+      files.push_back(entry.path().string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::string Name(const std::string& path) {
+  return fs::path(path).filename().string();
+}
+
+// The GIF suite's list of cases (its TESTS file; "#" marks those that
+// gdk-pixbuf itself leaves out).
+std::vector<std::string> GifSuiteCases() {
+  std::ifstream list(kGifSuite + "TESTS");
+  std::vector<std::string> names;
+  for (std::string line; std::getline(list, line);) {
+    if (!line.empty() && line[0] == '#') line.erase(0, 1);
+    if (!line.empty()) names.push_back(line);
+  }
+  return names;
+}
+
+bool SuiteExpectsAPicture(const std::string& name) {
+  std::ifstream conf(kGifSuite + name + ".conf");
+  for (std::string line; std::getline(conf, line);)
+    if (line.rfind("frames = ", 0) == 0) return line.size() > 9;
+  return false;
+}
+
+TEST(PictureFiles, LoadAsTheSuitesReferenceImagesShowThem) {
+  std::vector<Case> cases;
+  // TGA from all four corners, colour-mapped, grey, RLE; BMP with bit masks; JPEG.
+  for (const std::string& folder : {kGdk + "reftests/tga/", kGdk + "reftests/"})
+    for (const std::string ending : {".tga", ".bmp", ".jpg"})
+      for (const std::string& file : FilesIn(folder, ending))
+        cases.push_back({file, "plain", file + ".ref.png", ending == ".jpg" ? 3 : 0});
+  // The GIF suite's first frames. Left out: gif87a-animation, which the
+  // suite forces to play as an animation (by its own timing, no delay and
+  // no loop, its images are one picture), and the cases refused below.
+  const std::set<std::string> refused = {"no-data", "image-zero-width", "image-zero-height",
+                                         "image-zero-size", "max-codes"};
+  for (const std::string& name : GifSuiteCases())
+    if (SuiteExpectsAPicture(name) && name != "gif87a-animation" && refused.count(name) == 0)
+      cases.push_back({kGifSuite + name + ".gif", "gif-suite", kGifSuite + name + ".gif", 0});
+  ExpectAsReferences(cases);
+}
+
+TEST(PictureFiles, LoadAsAnIndependentDecoderShowsThem) {
+  std::vector<Case> cases;
+  // PngSuite: every colour type and depth, interlaced, with transparency,
+  // and a gamma of 1.0, so they are shown through it (16-bit samples may
+  // end 2 levels apart: Pillow cuts them to 8 bits, libpng rounds them). Left out: Pillow
+  // clips 16-bit grey (basn0g16, ftbwn0g16) and ignores the tRNS of grey
+  // below 8 bits (ftbbn0g04).
+  const std::set<std::string> pillow_wrong = {"basn0g16.png", "ftbwn0g16.png", "ftbbn0g04.png"};
+  for (const std::string& file : FilesIn(kGoImages + "png/testdata/pngsuite/", ".png"))
+    if (pillow_wrong.count(Name(file)) == 0) cases.push_back({file, "colour", file, 2});
+  for (const std::string& file : FilesIn(kGoImages + "png/testdata/", ".png"))
+    if (Name(file).rfind("invalid-", 0) != 0) cases.push_back({file, "colour", file, 2});
+  // JPEG of every chroma subsampling (4:2:2 among them), progressive,
+  // CMYK, grey; GIF interlaced and of 5 bits; BMP of a colour table, 24
+  // bits and a version 5 header.
+  for (const std::string ending : {".jpeg", ".gif", ".png"})
+    for (const std::string& file : FilesIn(kGoImages + "testdata/", ending))
+      cases.push_back({file, "colour", file, ending == ".jpeg" ? 3 : 1});
+  for (const std::string& file : FilesIn(kXImage, ".bmp"))
+    cases.push_back({file, "plain", file, 0});
+  // Pictures in Adobe RGB (1998) and grey with the profile embedded (the
+  // Go library's video-001.png with Ghostscript's profiles).
+  for (const char* name : {"adobe-rgb.jpg", "adobe-rgb.png", "grey-profile.png"})
+    cases.push_back({kFixtures + name, "colour", kFixtures + name, 1});
+  ExpectAsReferences(cases);
+}
+
+TEST(PictureFiles, TurnsPhotosUprightAsTheirExifOrientationSays) {
+  // orientation_N.jpg is orientation_0.jpg stored turned, with EXIF value N.
+  std::vector<Case> cases;
+  for (int n = 1; n <= 8; ++n) {
+    const std::string file = kOrientation + "orientation_" + std::to_string(n) + ".jpg";
+    cases.push_back({file, "plain", kOrientation + "orientation_0.jpg", 6});  // encoded anew
+    cases.push_back({file, "plain", file, 0});
+  }
+  ExpectAsReferences(cases);
+}
+
+// The first half of `file`, in `folder`.
+std::string CutInHalf(const std::string& file, const std::string& folder) {
+  const std::string bytes = ReadFile(file);
+  return WriteFile(folder, "half-" + Name(file), bytes.substr(0, bytes.size() / 2));
+}
+
+TEST(PictureFiles, RefusesDamagedFilesWithASentence) {
+  const std::string folder = MakeTempFolder();
+  const std::string fail = kGdk + "fail/";
+  const std::string go_png = kGoImages + "png/testdata/";
+  const std::string ends_bmp = "the BMP file ends before its picture does";
+  const std::string ends_gif = "the GIF file ends before its picture does";
+  const std::string ends_tga = "the TGA file ends before its picture does";
+  const std::string ends_png = "the PNG file ends too early";
+  const std::string too_large = "the picture is too large to load (more than 268435456 pixels)";
+  const std::string bad_lzw = "the GIF file is damaged (its compressed pixels are invalid)";
+  const std::string no_map = "the TGA file is damaged (its colour map is missing)";
+  const std::string unknown_block = "the GIF file is damaged (it holds a block of no known kind)";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      // Files cut short.
+      {CutInHalf(kGoImages + "testdata/video-001.png", folder), ends_png},
+      {CutInHalf(kGoImages + "testdata/video-001.jpeg", folder), "the JPEG file ends too early"},
+      {CutInHalf(kGoImages + "testdata/video-001.gif", folder), ends_gif},
+      {CutInHalf(kXImage + "video-001.bmp", folder), ends_bmp},
+      {CutInHalf(kGdk + "reftests/tga/gtk-logo-24bpp-top-left.tga", folder), ends_tga},
+      {CutInHalf(kGdk + "reftests/tga/gtk-logo-rle-32bpp-top-left.tga", folder), ends_tga},
+      {WriteFile(folder, "half-then-end.jpeg",
+                 ReadFile(CutInHalf(kGoImages + "testdata/video-001.jpeg", folder)) + "\xff\xd9"),
+       "the JPEG file is damaged (its picture data stops short)"},
+      {WriteFile(folder, "screen-only.gif",
+                 ReadFile(kGoImages + "testdata/video-001.gif").substr(0, 13)),
+       ends_gif},
+      {kGdk + "reftests/bug696331.png", ends_png},  // an IDAT cut short
+      {go_png + "invalid-trunc.png", ends_png},
+      {go_png + "invalid-noend.png", ends_png},
+      // A header that promises more than the file holds: 875x842, no pixels.
+      {fail + "androstanRezeptor.tga", ends_tga},
+      {fail + "overflow.tga", ends_tga},
+      {fail + "bug777315.bmp", ends_bmp},
+      {fail + "bug776694.bmp", too_large},
+      {fail + "bug785973.gif", too_large},
+      {fail + "bug793470-crasher.png", too_large},
+      // Damaged in other ways.
+      {fail + "empty-file.tga", "the file is empty"},
+      {fail + "bug778584.gif",
+       "not a picture in a format this host reads (PNG, JPEG, GIF, BMP, TGA)"},
+      {fail + "DoS.tga", no_map},
+      {fail + "colormap-image-without-colormap.tga", no_map},
+      {fail + "invalid.1.bmp", "the BMP file is damaged (its compression does not fit its pixels)"},
+      {fail + "hang_114.gif", bad_lzw},
+      {fail + "overflow-codes.gif", bad_lzw},
+      {fail + "overflow-codes-max.gif", bad_lzw},
+      {fail + "invalid.1.gif", unknown_block},
+      {fail + "invalid.2.gif", unknown_block},
+      {fail + "invalid.3.gif", unknown_block},
+      {fail + "invalid.4.gif",
+       "the GIF file is damaged (a pixel names a colour its table does not have)"},
+      {fail + "CVE-2017-2862.jpg",
+       "the JPEG file is damaged (Unsupported color conversion request)"},
+      {fail + "invalid.1.png", "the PNG file is damaged ([31][1D][A0][05]: invalid chunk type)"},
+      {fail + "invalid.2.png", "the PNG file is damaged (bad adaptive filter value)"},
+      {fail + "invalid.3.png", ends_png},
+      {fail + "invalid.4.png", "the PNG file is damaged (IHDR: invalid)"},
+      {go_png + "invalid-crc32.png", "the PNG file is damaged (IHDR: CRC error)"},
+      {go_png + "invalid-zlib.png", "the PNG file is damaged (IDAT: incorrect data check)"},
+      // The GIF suite's files of no picture, and frames of no pixels.
+      {kGifSuite + "zero-size.gif", "the GIF file says its picture has no pixels"},
+      {kGifSuite + "zero-width.gif", "the GIF file says its picture has no pixels"},
+      {kGifSuite + "no-data.gif", "the GIF file holds no picture"},
+      {kGifSuite + "max-size.gif", "the GIF file holds no picture"},
+      {kGifSuite + "image-zero-size.gif", "the GIF file is damaged (it has a frame of no pixels)"},
+      {kGifSuite + "image-zero-width.gif", "the GIF file is damaged (it has a frame of no pixels)"},
+      {kGifSuite + "invalid-code.gif", bad_lzw},
+      {kGifSuite + "invalid-colors.gif",
+       "the GIF file is damaged (a pixel names a colour its table does not have)"},
+      // giflib takes no LZW code size above 8 bits (the suite decodes it).
+      {kGifSuite + "max-codes.gif", bad_lzw},
+  };
+  std::vector<std::string> files;
+  for (const auto& c : cases) files.push_back(c.first);
+  const std::vector<std::string> loaded = Loaded(files, folder);
+  for (size_t i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(loaded[i], "refused: " + cases[i].second) << cases[i].first;
+}
+
+}  // namespace
+}  // namespace host_test
