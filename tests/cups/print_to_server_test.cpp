@@ -1,13 +1,12 @@
 // A script printing through the built host and plugin file to printer.device,
 // against a private print server per test.
-#include "tests/cups/print_to_server_test.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "tests/support/print_server.h"
 #include "tests/program_command.h"
 
 #ifndef KESTOVAR_BINARY
@@ -19,11 +18,11 @@
 
 namespace {
 
-using print_to_server::Clock;
-using print_to_server::ClosedPort;
-using print_to_server::Outcome;
-using print_to_server::PrivateServer;
-using print_to_server::ReadFile;
+using print_peers::Clock;
+using print_peers::ClosedPort;
+using print_peers::Outcome;
+using print_peers::PrivateServer;
+using print_peers::ReadFile;
 namespace fs = std::filesystem;
 
 constexpr std::chrono::seconds kFailureBound{6};
@@ -82,7 +81,7 @@ class PrintToServerTest : public ::testing::Test {
     if (no_cups)
       GTEST_SKIP() << "cupsd cannot be installed here (Debian: cups-daemon, cups-client)";
     ASSERT_EQ(error, "");
-    folder_ = print_to_server::MakeTempFolder("print");
+    folder_ = print_peers::MakeTempFolder("print");
     ASSERT_FALSE(folder_.empty());
     fs::create_directory(folder_ / "home");
     script_ = folder_ / "script.lua";
@@ -110,7 +109,7 @@ class PrintToServerTest : public ::testing::Test {
     for (const char* unit : {"0", "2", "3", "7"}) {
       unset.push_back(std::string("KESTOVAR_PRINTER_UNIT") + unit);
     }
-    return print_to_server::RunProgram(argv, folder_, set, unset);
+    return print_peers::RunProgram(argv, folder_, set, unset);
   }
 
   // The one document spool.device stored.
@@ -150,12 +149,11 @@ TEST_F(PrintToServerTest, APrintIsOneCompletedJobOfThePictureAsRendered) {
     EXPECT_TRUE(WithoutCreationDate(printed) == WithoutCreationDate(rendered))
         << "the job is not the document the plugin rendered";
 
-    const Outcome info = print_to_server::RunProgram({"pdfinfo", stored.string()}, folder_);
+    const Outcome info = print_peers::RunProgram({"pdfinfo", stored.string()}, folder_);
     ASSERT_EQ(info.exit_code, 0) << info.err;
     EXPECT_NE(info.out.find("\nPages:           1\n"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("\nPage size:       7 x 5 pts\n"), std::string::npos) << info.out;
-    const Outcome check =
-        print_to_server::RunProgram({"qpdf", "--check", stored.string()}, folder_);
+    const Outcome check = print_peers::RunProgram({"qpdf", "--check", stored.string()}, folder_);
     EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
   }
   const auto jobs = server_.Jobs();

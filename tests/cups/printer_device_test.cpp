@@ -18,15 +18,15 @@
 #include "linux/devices/job_name.h"
 #include "linux/devices/standard_devices.h"
 #include "linux/exec/exec_layer.h"
-#include "tests/cups/print_to_server_test.h"
+#include "tests/support/print_server.h"
 #include "tests/devices/device_request.h"
 
 namespace {
 
 using namespace std::string_literals;
-using print_to_server::Clock;
-using print_to_server::ClosedPort;
-using print_to_server::PrivateServer;
+using print_peers::Clock;
+using print_peers::ClosedPort;
+using print_peers::PrivateServer;
 using std::chrono::seconds;
 
 constexpr seconds kFailureBound{6};
@@ -99,7 +99,7 @@ class PrinterDeviceTest : public ::testing::Test {
       GTEST_SKIP() << "cupsd cannot be installed here (Debian: cups-daemon, cups-client)";
     ASSERT_EQ(error, "");
     // No default from the person running the tests.
-    home_ = print_to_server::MakeTempFolder("home");
+    home_ = print_peers::MakeTempFolder("home");
     setenv("HOME", home_.c_str(), 1);
     unsetenv("LPDEST");
     unsetenv("PRINTER");
@@ -176,7 +176,7 @@ TEST_F(PrinterDeviceTest, EachWriteIsOneCompletedJobOnTheUnitsDestination) {
     EXPECT_EQ(job->state, IPP_JSTATE_COMPLETED);
     EXPECT_EQ(job->destination, c.queue);
     EXPECT_EQ(job->title, "picture.lua");
-    EXPECT_TRUE(print_to_server::ReadFile(server_.Stored(c.queue, id)) == c.document)
+    EXPECT_TRUE(print_peers::ReadFile(server_.Stored(c.queue, id)) == c.document)
         << "the stored job differs from the document written";
     const auto jobs_after = server_.Jobs();
     ASSERT_TRUE(jobs_after.has_value());
@@ -206,7 +206,7 @@ TEST_F(PrinterDeviceTest, OpenFailsQuicklyWithOneLineSayingWhyAndLeavesNoJob) {
       {"name with a shell's characters", Server::kRunning, 4, shell_words.c_str(),
        "destination \"" + shell_words + "\" does not exist"},
       {"server frozen", Server::kFrozen, 0, nullptr, "did not answer"},
-      {"server stopped", Server::kStopped, 0, nullptr, "cannot connect to CUPS server 127.0.0.1:"},
+      {"server stopped", Server::kStopped, 0, nullptr, "no print server answers at 127.0.0.1:"},
   };
 
   PrivateServer gone;
@@ -246,6 +246,11 @@ TEST_F(PrinterDeviceTest, OpenFailsQuicklyWithOneLineSayingWhyAndLeavesNoJob) {
     EXPECT_EQ(said.rfind(prefix, 0), 0u) << said;
     EXPECT_NE(said.find(c.says), std::string::npos) << said;
     EXPECT_EQ(said.find('\n'), said.size() - 1) << "not one line: " << said;
+    if (c.server == Server::kStopped) {
+      EXPECT_NE(said.find("; point CUPS_SERVER at one (HOST:PORT) or start cupsd"),
+                std::string::npos)
+          << said;
+    }
     if (c.server == Server::kFrozen) {
       const auto jobs = gone.Jobs();  // it answers again once thawed
       ASSERT_TRUE(jobs.has_value());
