@@ -89,9 +89,9 @@ class CupsPeersTest : public ::testing::Test {
   }
 
   // A running printer taking `formats`, or the test is over.
-  void StartPrinter(IppPrinter& printer, const std::string& formats) {
+  void StartPrinter(IppPrinter& printer, const std::string& formats, int print_seconds = 0) {
     bool missing = false;
-    const std::string error = printer.Start(formats, &missing);
+    const std::string error = printer.Start(formats, &missing, print_seconds);
     if (missing) GTEST_SKIP() << error << " (Debian: cups-ipp-utils, dbus)";
     ASSERT_EQ(error, "");
   }
@@ -142,14 +142,14 @@ TEST_F(CupsPeersTest, APrinterThatTakesNoPdfIsRefusedAtOpenWithNoJob) {
 
 TEST_F(CupsPeersTest, ABusyPrinterIsTriedAgainUntilItTakesTheJob) {
   IppPrinter printer;
-  StartPrinter(printer, "application/pdf");
+  StartPrinter(printer, "application/pdf", 3);
   if (HasFatalFailure() || IsSkipped()) return;
   std::vector<std::string> told;
   std::vector<int> ids;
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
     CupsBounds bounds = Bounds();
-    bounds.fixed = seconds(40);  // ippeveprinter prints for about 10 s
+    bounds.fixed = seconds(20);  // the printer prints for 3 s
     bounds.on_busy = [&told](const std::string& line) { told.push_back(line); };
     CupsTarget target;
     ASSERT_TRUE(target.Open(printer.uri(), std::move(bounds)).ok());

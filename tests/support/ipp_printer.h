@@ -34,8 +34,10 @@ class IppPrinter {
 
   // "" when it answers, else why not; `*missing` when ippeveprinter or
   // dbus-daemon is not installed. `formats` is what it takes, e.g.
-  // "application/pdf" or "image/pwg-raster".
-  std::string Start(const std::string& formats, bool* missing) {
+  // "application/pdf" or "image/pwg-raster". Printing a job takes it
+  // `print_seconds` (by itself ippeveprinter takes 5 to 15 s at random); it
+  // answers "busy" to new jobs meanwhile.
+  std::string Start(const std::string& formats, bool* missing, int print_seconds = 0) {
     for (const char* tool : {"ippeveprinter", "dbus-daemon"}) {
       if (RunProgram({"sh", "-c", std::string("command -v ") + tool}, Folder()).exit_code != 0) {
         *missing = true;
@@ -44,6 +46,9 @@ class IppPrinter {
     }
     if (folder_.empty()) return "cannot make a folder for the printer";
     fs::create_directories(folder_ / "spool");
+    const fs::path command = folder_ / "print-command";
+    std::ofstream(command) << "#!/bin/sh\nsleep " << print_seconds << "\n";
+    fs::permissions(command, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
     std::string error = StartBus();
     if (!error.empty()) return error;
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -204,22 +209,13 @@ class IppPrinter {
     return spawned == 0 ? pid : -1;
   }
 
-  // SIGTERM (after SIGCONT: a test may have frozen it), then SIGKILL after
-  // five seconds; reaped either way.
+  // Both keep nothing worth a clean exit, and ippeveprinter takes seconds
+  // over SIGTERM: SIGKILL, and reaped.
   static void StopProcess(pid_t& pid) {
     if (pid <= 0) return;
-    kill(pid, SIGCONT);
-    kill(pid, SIGTERM);
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    kill(pid, SIGKILL);
     int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-      if (Clock::now() > deadline) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    waitpid(pid, &status, 0);
     pid = -1;
   }
 

@@ -245,9 +245,9 @@ class PrivateServer {
   }
 
   // The job once it has ended (completed, canceled or aborted), waiting at
-  // most kJobBound; as last seen when it does not end in time.
-  std::optional<Job> Finished(int id) const {
-    const auto deadline = Clock::now() + kJobBound;
+  // most `bound`; as last seen when it does not end in time.
+  std::optional<Job> Finished(int id, std::chrono::seconds bound = kJobBound) const {
+    const auto deadline = Clock::now() + bound;
     std::optional<Job> seen;
     while (Clock::now() < deadline) {
       seen.reset();
