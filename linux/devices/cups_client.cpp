@@ -502,7 +502,9 @@ CupsJobResult CupsTarget::Impl::Submit(const void* data, std::size_t length,
     CupsJobResult result{StatusOfLastError(), 0,
                          TextOfLastError("cannot create a job on " + where, bound)};
     if (IppOk(created)) result = {CupsStatus::kRefused, 0, peer + " created a job with no id"};
-    if (IppBusy(created) && !waits.ended()) result.error += " (still busy at the bound)";
+    if (IppBusy(created) && httpGetStatus(http.get()) == HTTP_STATUS_OK && !waits.ended()) {
+      result.error += " (still busy at the bound of " + Seconds(bound) + ")";
+    }
     Cancel(job_id);
     if (waits.ended()) http.reset();  // the peer may still answer the old request
     return result;

@@ -141,7 +141,12 @@ void PrinterDevice::BeginIO(IOStdReq* request) noexcept {
       request->io_Error = kJobFailed;
       return;
     }
-    Report(FormatRequestId(unit->target.name(), job.job_id));
+    if (unit->target.is_printer()) {
+      Report(UnitPrefix(unit->number) + "job " + std::to_string(job.job_id) + " accepted by " +
+             unit->target.peer());
+    } else {
+      Report(FormatRequestId(unit->target.name(), job.job_id));
+    }
     if (unit->target.is_stopped()) {
       std::string line =
           UnitPrefix(unit->number) + "destination \"" + unit->target.name() + "\" is stopped";

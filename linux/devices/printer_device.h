@@ -37,8 +37,9 @@ class PrinterDevice final : public exec_layer::ExecDevice {
   BYTE Open(ULONG unit, IOStdReq* request, ULONG flags) noexcept override;
   void Close(IOStdReq* request) noexcept override;
   // CMD_WRITE sends io_Data[0, io_Length) as one job named JobName() (none
-  // when io_Length is 0) and puts the job's request id on stderr as lp does;
-  // other commands get IOERR_NOCMD.
+  // when io_Length is 0) and puts the job's request id on stderr as lp does
+  // (for a printer by URI: "job ID accepted by printer URI"); other commands
+  // get IOERR_NOCMD.
   void BeginIO(IOStdReq* request) noexcept override;
 };
 

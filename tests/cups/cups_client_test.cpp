@@ -38,7 +38,6 @@ using print_peers::PrivateServer;
 using print_peers::ReadFile;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
-using Scheduler = PrivateServer;
 
 constexpr milliseconds kOpenTimeout{1500};
 constexpr seconds kFailureBound{5};
@@ -73,11 +72,11 @@ class UseServer {
   std::string previous_ = getenv("CUPS_SERVER") != nullptr ? getenv("CUPS_SERVER") : "";
 };
 
-std::optional<std::vector<print_peers::Job>> Jobs(const Scheduler& server) {
+std::optional<std::vector<print_peers::Job>> Jobs(const PrivateServer& server) {
   return server.Jobs();
 }
 
-std::optional<print_peers::Job> FindJob(const Scheduler& server, int id) {
+std::optional<print_peers::Job> FindJob(const PrivateServer& server, int id) {
   auto jobs = server.Jobs();
   if (!jobs) return std::nullopt;
   for (const auto& job : *jobs) {
@@ -160,7 +159,7 @@ class CupsClientTest : public ::testing::Test {
       setenv("HOME", templ, 1);
     }
     // "alpha" sorts first, so the default must really come from the server.
-    main_ = new Scheduler;
+    main_ = new PrivateServer;
     start_error_ = main_->Start(
         {"alpha", "store:default", "store2", "rejecting:reject", "stopped:stop"}, &skip_);
   }
@@ -179,9 +178,9 @@ class CupsClientTest : public ::testing::Test {
     UseServer::Set(main_->address());
   }
 
-  static Scheduler& Main() { return *main_; }
+  static PrivateServer& Main() { return *main_; }
 
-  static inline Scheduler* main_ = nullptr;
+  static inline PrivateServer* main_ = nullptr;
   static inline bool skip_ = false;
   static inline std::string start_error_;
   static inline fs::path home_;
@@ -267,11 +266,11 @@ TEST_F(CupsClientTest, OpenFailuresAreBoundedAndLeaveNoJob) {
       {"stopped server", Server::kStopped, "store", CupsStatus::kServerUnreachable, "127.0.0.1:"},
   };
 
-  Scheduler aux;
+  PrivateServer aux;
   bool skip = false;
   const std::string aux_error = aux.Start({"store:default"}, &skip);
   struct Cleanup {
-    Scheduler& s;
+    PrivateServer& s;
     ~Cleanup() { s.Remove(); }
   } cleanup{aux};
   ASSERT_TRUE(aux_error.empty()) << aux_error;
@@ -334,9 +333,9 @@ TEST_F(CupsClientTest, SubmitFailuresAfterOpenAreBoundedAndLeaveNoJob) {
 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    Scheduler aux;
+    PrivateServer aux;
     struct Cleanup {
-      Scheduler& s;
+      PrivateServer& s;
       ~Cleanup() {
         s.Remove();
         Main().Queue("accept", "store2");

@@ -186,6 +186,10 @@ TEST_F(PrintToServerTest, APictureByUriIsPrintedUnchangedAndABusyPrinterIsWaited
   ASSERT_EQ(jobs->size(), 2u);
   for (const auto& job : *jobs) {
     SCOPED_TRACE(job.id);
+    EXPECT_NE(run.err.find("printer.device: unit 2: job " + std::to_string(job.id) +
+                           " accepted by printer " + printer.uri() + "\n"),
+              std::string::npos)
+        << run.err;
     EXPECT_EQ(job.state, IPP_JSTATE_COMPLETED);
     EXPECT_EQ(job.title, "script.lua");
     const fs::path kept = printer.Kept(job.id);

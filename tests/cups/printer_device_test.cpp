@@ -207,6 +207,9 @@ TEST_F(PrinterDeviceTest, OpenFailsQuicklyWithOneLineSayingWhyAndLeavesNoJob) {
        "no destination set (KESTOVAR_PRINTER_UNIT7)\n"},
       {"name with a shell's characters", Server::kRunning, 4, shell_words.c_str(),
        "destination \"" + shell_words + "\" does not exist"},
+      {"printer found by DNS-SD alone", Server::kRunning, 3, "dnssd://Office._ipp._tcp.local/",
+       "\"dnssd://Office._ipp._tcp.local/\" is not a printer URI this device takes (ipp:// or "
+       "ipps://); a printer found by DNS-SD needs a queue on a print server\n"},
       {"server frozen", Server::kFrozen, 0, nullptr, "did not answer"},
       {"server stopped", Server::kStopped, 0, nullptr, "no print server answers at 127.0.0.1:"},
   };
