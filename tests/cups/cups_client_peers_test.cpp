@@ -168,6 +168,8 @@ TEST_F(CupsPeersTest, ABusyPrinterIsTriedAgainUntilItTakesTheJob) {
 // A print server or a printer frozen (SIGSTOP) or killed while a 12 MP
 // document is on its way: the call ends within its bounds, says why, and
 // the job is cancelled (once the peer runs again) or gone with the peer.
+// A frozen printer cannot answer the cancel in time; it finds the cancel
+// queued when it runs again, while it still prints what it got.
 TEST_F(CupsPeersTest, APeerFrozenOrKilledMidTransferLeavesNoJob) {
   const struct {
     const char* label;
@@ -193,7 +195,9 @@ TEST_F(CupsPeersTest, APeerFrozenOrKilledMidTransferLeavesNoJob) {
     std::string destination = "store";
     pid_t peer = -1;
     if (c.printer) {
-      StartPrinter(printer, "application/pdf");
+      // A printer takes a while to print: long enough for the cancel that
+      // waited in its queue to reach it once it runs again.
+      StartPrinter(printer, "application/pdf", 3);
       if (HasFatalFailure() || IsSkipped()) return;
       destination = printer.uri();
       peer = printer.pid();
