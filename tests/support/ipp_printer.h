@@ -38,7 +38,7 @@ class IppPrinter {
   // `print_seconds` (by itself ippeveprinter takes 5 to 15 s at random); it
   // answers "busy" to new jobs meanwhile.
   std::string Start(const std::string& formats, bool* missing, int print_seconds = 0) {
-    for (const char* tool : {"ippeveprinter", "dbus-daemon"}) {
+    for (const char* tool : {"ippeveprinter", "dbus-daemon", "setpriv"}) {
       if (RunProgram({"sh", "-c", std::string("command -v ") + tool}, Folder()).exit_code != 0) {
         *missing = true;
         return std::string(tool) + " is not installed";
@@ -53,11 +53,11 @@ class IppPrinter {
     if (!error.empty()) return error;
     for (int attempt = 0; attempt < 5; ++attempt) {
       port_ = 20000 + static_cast<int>(std::random_device()() % 12768);
-      pid_ = Spawn(
-          {"ippeveprinter", "-n", "localhost", "-p", std::to_string(port_), "-r", "off", "-k", "-d",
-           (folder_ / "spool").string(), "-f", formats, "-m", "Test Printer", "kestovar-test"},
-          {"DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + (folder_ / "bus").string()},
-          folder_ / "printer.log");
+      pid_ = Spawn({"ippeveprinter", "-n", "localhost", "-p", std::to_string(port_), "-r", "off",
+                    "-k", "-d", (folder_ / "spool").string(), "-f", formats, "-c", command.string(),
+                    "-m", "Test Printer", "kestovar-test"},
+                   {"DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + (folder_ / "bus").string()},
+                   folder_ / "printer.log");
       if (pid_ > 0 && WaitUntilAnswering()) return {};
       StopProcess(pid_);
     }
@@ -140,7 +140,11 @@ class IppPrinter {
     const std::string head = std::to_string(id) + "-";
     std::error_code ignored;
     for (const auto& entry : fs::directory_iterator(folder_ / "spool", ignored)) {
-      if (entry.path().filename().string().rfind(head, 0) == 0) return entry.path();
+      // ID-NAME.prn beside it is what the print command wrote.
+      if (entry.path().filename().string().rfind(head, 0) == 0 &&
+          entry.path().extension() != ".prn") {
+        return entry.path();
+      }
     }
     return {};
   }
@@ -184,12 +188,14 @@ class IppPrinter {
   }
 
   // Starts `argv` with `set` added to the environment, stdout and stderr to
-  // `log`; its process id, or -1.
+  // `log`; its process id, or -1. It gets SIGKILL should the test die
+  // without stopping it (setpriv execs it in its own place).
   static pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& set,
                      const fs::path& log) {
     std::vector<std::string> environment(set);
     for (char** entry = environ; *entry != nullptr; ++entry) environment.push_back(*entry);
-    std::vector<std::string> args = argv;
+    std::vector<std::string> args{"setpriv", "--pdeathsig", "KILL"};
+    args.insert(args.end(), argv.begin(), argv.end());
     std::vector<char*> arg_pointers;
     for (auto& arg : args) arg_pointers.push_back(arg.data());
     arg_pointers.push_back(nullptr);
