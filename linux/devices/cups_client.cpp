@@ -3,6 +3,7 @@
 #include <cups/cups.h>
 #include <cups/http.h>
 #include <cups/ipp.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,14 +11,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <thread>
 #include <utility>
 
 namespace devices {
 namespace {
 
-constexpr std::size_t kMaxIppNameBytes = 255;  // IPP nameWithoutLanguage limit.
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
-struct DestsDeleter {
+constexpr std::size_t kMaxIppNameBytes = 255;  // IPP nameWithoutLanguage limit.
+constexpr const char* kPdf = "application/pdf";
+// libcups waits in slices of this length and asks OnSlice whether to go on,
+// so a wait ends on time however the peer trickles.
+constexpr milliseconds kSlice{200};
+
+struct DestDeleter {
   void operator()(cups_dest_t* dest) const noexcept { cupsFreeDests(1, dest); }
 };
 struct InfoDeleter {
@@ -26,6 +35,10 @@ struct InfoDeleter {
 struct HttpDeleter {
   void operator()(http_t* http) const noexcept { httpClose(http); }
 };
+struct IppDeleter {
+  void operator()(ipp_t* ipp) const noexcept { ippDelete(ipp); }
+};
+using Http = std::unique_ptr<http_t, HttpDeleter>;
 
 // A list from cupsGetDests2, freed with its own count.
 struct DestList {
@@ -35,28 +48,28 @@ struct DestList {
   }
   DestList(const DestList&) = delete;
   DestList& operator=(const DestList&) = delete;
-
   int count = 0;
   cups_dest_t* dests = nullptr;
 };
 
 // libcups asks for a password through a per-thread callback whose default
-// reads the terminal. Refuse instead while our calls run, so a server that
-// wants credentials fails the request rather than blocking on a prompt.
+// reads the terminal; a server that wants credentials fails instead.
 const char* RefusePassword(const char*, http_t*, const char*, const char*, void*) {
   return nullptr;
 }
-
 class NoPasswordPrompt {
  public:
   NoPasswordPrompt() noexcept { cupsSetPasswordCB2(RefusePassword, nullptr); }
-  ~NoPasswordPrompt() { cupsSetPasswordCB2(nullptr, nullptr); }  // libcups default
+  ~NoPasswordPrompt() { cupsSetPasswordCB2(nullptr, nullptr); }
   NoPasswordPrompt(const NoPasswordPrompt&) = delete;
   NoPasswordPrompt& operator=(const NoPasswordPrompt&) = delete;
 };
 
 bool IppOk(ipp_status_t status) noexcept {
   return status <= IPP_STATUS_OK_EVENTS_COMPLETE;
+}
+bool IppBusy(ipp_status_t status) noexcept {
+  return status == IPP_STATUS_ERROR_BUSY || status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
 }
 
 std::string LastError() {
@@ -66,17 +79,72 @@ std::string LastError() {
 }
 
 std::string Quoted(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  out += '"';
-  out.append(text.data(), text.size());
-  out += '"';
-  return out;
+  return "\"" + std::string(text) + "\"";
 }
 
-// Valid UTF-8, no control characters, at most kMaxIppNameBytes: what the
-// scheduler accepts for job-name/document-name. Anything else is replaced.
-std::string SanitizeIppName(std::string_view in) {
+std::string Seconds(milliseconds span) {
+  const long long ms = span.count();
+  std::string text = std::to_string(ms / 1000);
+  if (ms % 1000 != 0) text += "." + std::to_string(ms % 1000 / 100);
+  return text + " s";
+}
+
+int Msec(milliseconds span) noexcept {
+  return static_cast<int>(std::clamp<milliseconds::rep>(span.count(), 1, INT_MAX));
+}
+
+bool IsPrinterUri(std::string_view text) noexcept {
+  return text.rfind("ipp://", 0) == 0 || text.rfind("ipps://", 0) == 0;
+}
+
+// Bounds every wait on one connection: each wait by `quiet`, all of them
+// together by `deadline`.
+class Waits {
+ public:
+  void Arm(http_t* http, milliseconds quiet, Clock::time_point deadline) noexcept {
+    quiet_ = quiet;
+    deadline_ = deadline;
+    quiet_since_ = last_slice_ = Clock::now();
+    quiet_out_ = past_deadline_ = false;
+    httpSetTimeout(http, std::chrono::duration<double>(kSlice).count(), &Waits::OnSlice, this);
+  }
+  bool quiet_out() const noexcept { return quiet_out_; }
+  bool past_deadline() const noexcept { return past_deadline_ || Clock::now() >= deadline_; }
+  bool ended() const noexcept { return quiet_out_ || past_deadline_; }
+  milliseconds quiet() const noexcept { return quiet_; }
+  milliseconds left() const noexcept {
+    return std::max(milliseconds(1),
+                    std::chrono::duration_cast<milliseconds>(deadline_ - Clock::now()));
+  }
+
+ private:
+  // libcups calls this after each slice without progress; 0 ends the wait.
+  // A gap since the last call means bytes came in between: a new wait.
+  static int OnSlice(http_t* http, void* user_data) {
+    auto* self = static_cast<Waits*>(user_data);
+    const auto now = Clock::now();
+    if (now - self->last_slice_ > kSlice * 3 / 2) self->quiet_since_ = now - kSlice;
+    self->last_slice_ = now;
+    if (now >= self->deadline_) self->past_deadline_ = true;
+    if (now - self->quiet_since_ >= self->quiet_) self->quiet_out_ = true;
+    if (!self->ended()) return 1;
+    // One libcups call may send several requests: once a wait ended, the
+    // rest end at once instead of each waiting in full.
+    httpSetTimeout(http, 0.001, &Waits::OnSlice, user_data);
+    return 0;
+  }
+
+  milliseconds quiet_{5000};
+  Clock::time_point deadline_ = Clock::time_point::max();
+  Clock::time_point quiet_since_;
+  Clock::time_point last_slice_;
+  bool quiet_out_ = false;
+  bool past_deadline_ = false;
+};
+
+}  // namespace
+
+std::string IppName(std::string_view in) {
   std::string out;
   out.reserve(std::min(in.size(), kMaxIppNameBytes));
   std::size_t i = 0;
@@ -112,86 +180,120 @@ std::string SanitizeIppName(std::string_view in) {
   return out;
 }
 
-int ClampMsec(std::chrono::milliseconds timeout) noexcept {
-  if (timeout.count() <= 0) timeout = CupsTarget::kDefaultTimeout;
-  return static_cast<int>(std::min<std::chrono::milliseconds::rep>(timeout.count(), INT_MAX));
-}
-
-}  // namespace
-
 struct CupsTarget::Impl {
-  std::unique_ptr<http_t, HttpDeleter> http;
-  std::unique_ptr<cups_dest_t, DestsDeleter> dest;
+  Http http;
+  std::unique_ptr<cups_dest_t, DestDeleter> dest;
   std::unique_ptr<cups_dinfo_t, InfoDeleter> info;
+  CupsBounds bounds;
+  Waits waits;
+  bool printer = false;  // reached by URI
+  std::string host;      // the print server's, to cancel over a new connection
+  int port = 0;
   std::string name;
-  std::string instance;
-  std::string server;
+  std::string peer;
+  std::string where;     // the queue and its server, or the printer
+  std::string resource;  // where a printer takes its requests
+  std::string device_uri;
   bool stopped = false;
-  bool timed_out = false;  // Set by the libcups timeout callback.
-  int timeout_msec = 0;
-
-  // Returning 0 makes libcups give up the current wait instead of retrying.
-  // One libcups call may send several requests (cupsGetDests2 does); once a
-  // wait timed out, the rest fail fast instead of each waiting in full.
-  static int OnTimeout(http_t* connection, void* user_data) {
-    static_cast<Impl*>(user_data)->timed_out = true;
-    httpSetTimeout(connection, 0.001, &Impl::OnTimeout, user_data);
-    return 0;
-  }
-
-  void ArmTimeout() noexcept {
-    timed_out = false;
-    httpSetTimeout(http.get(), timeout_msec / 1000.0, &Impl::OnTimeout, this);
-  }
+  std::string state_message;
 
   void Reset() noexcept {
     info.reset();
     dest.reset();
     http.reset();
+    printer = false;
+    host.clear();
+    port = 0;
     name.clear();
-    instance.clear();
-    server.clear();
+    peer.clear();
+    where.clear();
+    resource.clear();
+    device_uri.clear();
     stopped = false;
-    timed_out = false;
-    timeout_msec = 0;
+    state_message.clear();
   }
 
-  // Status for the last failed libcups request on this connection.
-  CupsStatus StatusForLastError() const noexcept {
-    if (timed_out) return CupsStatus::kServerUnreachable;
+  void Arm(Clock::time_point deadline) noexcept { waits.Arm(http.get(), bounds.wait, deadline); }
+
+  // Why the last request on `http` failed, as status and text.
+  CupsStatus StatusOfLastError() const noexcept {
+    if (waits.past_deadline()) return CupsStatus::kTimedOut;
+    if (waits.quiet_out()) return CupsStatus::kServerUnreachable;
     switch (cupsLastError()) {
       case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
         return CupsStatus::kNotAccepting;
       case IPP_STATUS_ERROR_NOT_FOUND:
         return CupsStatus::kNotFound;
+      case IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED:
+        return CupsStatus::kUnsupported;
       case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
         return CupsStatus::kServerUnreachable;
       default:
         return CupsStatus::kRefused;
     }
   }
-
-  std::string ErrorText(const std::string& what) const {
-    if (timed_out) {
-      return what + ": CUPS server " + server + " did not answer within " +
-             std::to_string(timeout_msec) + " ms";
+  std::string TextOfLastError(const std::string& what, milliseconds bound) const {
+    if (waits.past_deadline()) {
+      return what + ": " + peer + " did not finish within the bound of " + Seconds(bound);
     }
-    if (cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) {
-      return what + ": CUPS server " + server + " is unavailable (" + LastError() + ")";
+    if (waits.quiet_out()) {
+      return what + ": " + peer + " did not answer within " + Seconds(bounds.wait);
     }
     return what + ": " + LastError();
   }
+  CupsResult Failed(const std::string& what, milliseconds bound) {
+    CupsResult result{StatusOfLastError(), TextOfLastError(what, bound)};
+    Reset();
+    return result;
+  }
 
-  CupsResult Open(std::string_view requested, std::chrono::milliseconds timeout);
+  CupsResult Open(std::string_view requested);
+  CupsResult OpenQueue(std::string_view requested, Clock::time_point deadline);
+  CupsResult OpenPrinter(std::string_view uri, Clock::time_point deadline);
+  CupsResult ReadPrinterState(Clock::time_point deadline);
   CupsJobResult Submit(const void* data, std::size_t length, std::string_view job_name);
-  void CancelAndPurge(int job_id) noexcept;
+  ipp_status_t CreateJob(int* job_id, const char* title, Clock::time_point deadline);
+  void Cancel(int job_id) noexcept;
 };
 
-CupsResult CupsTarget::Impl::Open(std::string_view requested, std::chrono::milliseconds timeout) {
-  Reset();
+CupsResult CupsTarget::Impl::Open(std::string_view requested) {
   if (requested.find('\0') != std::string_view::npos) {
     return {CupsStatus::kInvalidArgument, "destination name contains a NUL byte"};
   }
+  NoPasswordPrompt no_prompt;
+  const auto deadline = Clock::now() + bounds.fixed;
+  CupsResult result;
+  if (IsPrinterUri(requested)) {
+    result = OpenPrinter(requested, deadline);
+  } else if (requested.find("://") != std::string_view::npos) {
+    result = {CupsStatus::kInvalidArgument,
+              Quoted(requested) +
+                  " is not a printer URI this device takes (ipp:// or ipps://); a printer found "
+                  "by DNS-SD needs a queue on a print server"};
+  } else {
+    result = OpenQueue(requested, deadline);
+  }
+  if (!result.ok()) return result;
+  where = printer ? peer : "destination " + Quoted(name) + " on " + peer;
+  result = ReadPrinterState(deadline);
+  if (!result.ok()) return result;
+
+  Arm(deadline);
+  info.reset(cupsCopyDestInfo(http.get(), dest.get()));
+  if (!info) return Failed("cannot query " + where, bounds.fixed);
+  if (!cupsCheckDestSupported(http.get(), dest.get(), info.get(), "document-format", kPdf)) {
+    std::string text = where + " does not take PDF (application/pdf)";
+    if (printer) {
+      text += "; a queue on a print server converts for it: lpadmin -p NAME -v " + peer.substr(8) +
+              " -m everywhere -E";
+    }
+    Reset();
+    return {CupsStatus::kUnsupported, text};
+  }
+  return {};
+}
+
+CupsResult CupsTarget::Impl::OpenQueue(std::string_view requested, Clock::time_point deadline) {
   // "queue/instance", split at the last '/' as lp does.
   std::string want_name(requested);
   std::string want_instance;
@@ -203,170 +305,258 @@ CupsResult CupsTarget::Impl::Open(std::string_view requested, std::chrono::milli
               "destination name " + Quoted(requested) + " has no queue part"};
     }
   }
-
-  timeout_msec = ClampMsec(timeout);
-  NoPasswordPrompt no_prompt;
-
   // Connect exactly to cupsServer()/ippPort(): libcups compares the
   // connection's host with cupsServer() and otherwise treats it as a direct
-  // connection to a printer device, which breaks destination lookups.
-  const char* host = cupsServer();
-  const int port = ippPort();
-  if (host == nullptr || *host == '\0') {
-    return {CupsStatus::kServerUnreachable, "no CUPS server configured"};
+  // connection to a printer, which breaks destination lookups.
+  const char* server = cupsServer();
+  if (server == nullptr || *server == '\0') {
+    return {CupsStatus::kServerUnreachable, "no print server is configured (CUPS_SERVER)"};
   }
-  server = host[0] == '/' ? std::string(host) : std::string(host) + ":" + std::to_string(port);
-
-  errno = 0;
-  http.reset(
-      httpConnect2(host, port, nullptr, AF_UNSPEC, cupsEncryption(), 1, timeout_msec, nullptr));
+  host = server;
+  port = ippPort();
+  peer = "print server " + (host[0] == '/' ? host : host + ":" + std::to_string(port));
+  http.reset(httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                          Msec(std::min(bounds.wait, bounds.fixed)), nullptr));
   if (!http) {
-    const int saved_errno = errno;
-    std::string detail = LastError();
-    if ((detail.empty() || detail == ippErrorString(IPP_STATUS_OK)) && saved_errno != 0) {
-      detail = std::strerror(saved_errno);
-    }
     CupsResult result{CupsStatus::kServerUnreachable,
-                      "cannot connect to CUPS server " + server + ": " + detail};
+                      "no print server answers at " + peer.substr(13) +
+                          "; point CUPS_SERVER at one (HOST:PORT) or start cupsd"};
     Reset();
     return result;
   }
-  ArmTimeout();
+  Arm(deadline);
 
   DestList list;
   list.count = cupsGetDests2(http.get(), &list.dests);
-  if (timed_out || (list.count == 0 && cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE)) {
-    CupsResult result{CupsStatus::kServerUnreachable,
-                      ErrorText("cannot list destinations on CUPS server " + server)};
+  const ipp_status_t listed = cupsLastError();
+  if (waits.ended() || (list.count == 0 && listed > IPP_STATUS_OK_CONFLICTING &&
+                        listed != IPP_STATUS_ERROR_NOT_FOUND)) {
+    if (waits.ended()) return Failed("cannot list the destinations", bounds.fixed);
+    CupsResult result{CupsStatus::kRefused,
+                      peer + " refused the request for its destinations: " + LastError()};
     Reset();
     return result;
   }
-
   cups_dest_t* found =
       cupsGetDest(want_name.empty() ? nullptr : want_name.c_str(),
                   want_instance.empty() ? nullptr : want_instance.c_str(), list.count, list.dests);
   if (found == nullptr) {
-    CupsResult result{CupsStatus::kNotFound, requested.empty()
-                                                 ? "no default destination on CUPS server " + server
-                                                 : "destination " + Quoted(requested) +
-                                                       " does not exist on CUPS server " + server};
+    CupsResult result{CupsStatus::kNotFound,
+                      requested.empty()
+                          ? "no default destination on " + peer
+                          : "destination " + Quoted(requested) + " does not exist on " + peer};
     Reset();
     return result;
   }
-
   const char* type = cupsGetOption("printer-type", found->num_options, found->options);
   if (type != nullptr && (std::strtoul(type, nullptr, 10) & CUPS_PRINTER_DISCOVERED) != 0) {
     CupsResult result{CupsStatus::kNotFound, "destination " + Quoted(found->name) +
-                                                 " was only discovered on the network and has "
-                                                 "no queue on CUPS server " +
-                                                 server};
+                                                 " was only found by DNS-SD and has no queue on " +
+                                                 peer};
     Reset();
     return result;
   }
-
   cups_dest_t* copy = nullptr;
   if (cupsCopyDest(found, 0, &copy) != 1 || copy == nullptr) {
-    if (copy != nullptr) cupsFreeDests(1, copy);
     Reset();
     return {CupsStatus::kInternal, "out of memory copying the destination"};
   }
   dest.reset(copy);
   name = dest->name != nullptr ? dest->name : "";
-  instance = dest->instance != nullptr ? dest->instance : "";
+  resource = "/printers/" + name;
+  return {};
+}
 
-  const char* accepting =
-      cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
-  if (accepting != nullptr && std::strcmp(accepting, "false") == 0) {
-    std::string text = "destination " + Quoted(name) + " is not accepting jobs";
-    const char* reason = cupsGetOption("printer-state-message", dest->num_options, dest->options);
-    if (reason != nullptr && *reason != '\0') text += std::string(" (") + reason + ")";
-    Reset();
-    return {CupsStatus::kNotAccepting, text};
-  }
-  const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
-  stopped = state != nullptr && std::atoi(state) == IPP_PSTATE_STOPPED;
-
-  info.reset(cupsCopyDestInfo(http.get(), dest.get()));
-  if (!info) {
-    CupsResult result{StatusForLastError(), ErrorText("cannot query destination " + Quoted(name) +
-                                                      " on CUPS server " + server)};
+CupsResult CupsTarget::Impl::OpenPrinter(std::string_view uri, Clock::time_point deadline) {
+  printer = true;
+  device_uri = uri;
+  peer = "printer " + device_uri;
+  dest.reset(cupsGetDestWithURI(nullptr, std::string(uri).c_str()));
+  if (!dest) {
+    CupsResult result{CupsStatus::kInvalidArgument,
+                      Quoted(uri) + " is not a printer URI: " + LastError()};
     Reset();
     return result;
   }
-  return {CupsStatus::kOk, {}};
+  name = dest->name != nullptr ? dest->name : "";
+  char at[1024] = "";
+  http.reset(cupsConnectDest(dest.get(), CUPS_DEST_FLAGS_DEVICE,
+                             Msec(std::min(bounds.wait, bounds.fixed)), nullptr, at, sizeof at,
+                             nullptr, nullptr));
+  if (!http) {
+    CupsResult result{CupsStatus::kServerUnreachable, "no " + peer + " answers: " + LastError()};
+    Reset();
+    return result;
+  }
+  resource = *at != '\0' ? at : "/";
+  Arm(deadline);
+  return {};
 }
 
-void CupsTarget::Impl::CancelAndPurge(int job_id) noexcept {
-  if (timed_out || !http || job_id <= 0) return;  // Another wait would only time out too.
-  // Cancel-Job with purge-job, so the job leaves no history entry behind.
-  cupsCancelJob2(http.get(), name.c_str(), job_id, 1);
+// Accepting, stopped and why, from the destination itself: the reason an
+// operator gave (cupsreject -r, cupsdisable -r) is only in its attributes.
+CupsResult CupsTarget::Impl::ReadPrinterState(Clock::time_point deadline) {
+  const char* uri = printer
+                        ? device_uri.c_str()
+                        : cupsGetOption("printer-uri-supported", dest->num_options, dest->options);
+  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  if (request == nullptr) {
+    Reset();
+    return {CupsStatus::kInternal, "out of memory"};
+  }
+  const std::string fallback = "ipp://localhost/printers/" + name;
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+               uri != nullptr ? uri : fallback.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+               cupsUser());
+  static const char* const kWanted[] = {"printer-is-accepting-jobs", "printer-state",
+                                        "printer-state-message"};
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr,
+                kWanted);
+  Arm(deadline);
+  std::unique_ptr<ipp_t, IppDeleter> answer(cupsDoRequest(http.get(), request, resource.c_str()));
+  if (!answer || !IppOk(cupsLastError())) return Failed("cannot query " + where, bounds.fixed);
+
+  ipp_attribute_t* message = ippFindAttribute(answer.get(), "printer-state-message", IPP_TAG_TEXT);
+  if (const char* text = ippGetString(message, 0, nullptr); text != nullptr) state_message = text;
+  ipp_attribute_t* accepting =
+      ippFindAttribute(answer.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+  if (accepting != nullptr && !ippGetBoolean(accepting, 0)) {
+    std::string text = (printer ? peer : "destination " + Quoted(name)) + " is not accepting jobs";
+    if (!state_message.empty()) text += " (" + state_message + ")";
+    Reset();
+    return {CupsStatus::kNotAccepting, text};
+  }
+  stopped = ippGetInteger(ippFindAttribute(answer.get(), "printer-state", IPP_TAG_ENUM), 0) ==
+            IPP_PSTATE_STOPPED;
+  return {};
+}
+
+ipp_status_t CupsTarget::Impl::CreateJob(int* job_id, const char* title,
+                                         Clock::time_point deadline) {
+  bool told = false;
+  for (;;) {
+    Arm(deadline);
+    *job_id = 0;
+    const ipp_status_t created =
+        cupsCreateDestJob(http.get(), dest.get(), info.get(), job_id, title, 0, nullptr);
+    // libcups also says service-unavailable when it cannot reach the peer:
+    // only an answer that came over HTTP means "busy".
+    const bool answered = httpGetStatus(http.get()) == HTTP_STATUS_OK;
+    if (!IppBusy(created) || !answered || waits.ended()) return created;
+    if (Clock::now() + bounds.busy_pause >= deadline) return created;
+    if (!told && bounds.on_busy) {
+      bounds.on_busy(where + " is busy (" + LastError() + "); trying again for up to " +
+                     Seconds(std::chrono::duration_cast<milliseconds>(deadline - Clock::now())));
+      told = true;
+    }
+    std::this_thread::sleep_for(bounds.busy_pause);
+  }
+}
+
+// Over a connection of its own: the job's may be stuck mid-document. On a
+// direct connection cupsCancelJob2 would name a print server's job URI the
+// printer does not know, so a printer gets cupsCancelDestJob.
+void CupsTarget::Impl::Cancel(int job_id) noexcept {
+  if (job_id <= 0 || !dest) return;
+  // Reset, not closed: a printer takes a document that ends in a plain
+  // close as complete, and would print what it got so far.
+  if (http && httpGetFd(http.get()) >= 0) {
+    const linger reset{1, 0};
+    setsockopt(httpGetFd(http.get()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  }
+  http.reset();
+  const milliseconds bound = bounds.cancel;
+  Http fresh(printer ? cupsConnectDest(dest.get(), CUPS_DEST_FLAGS_DEVICE, Msec(bound), nullptr,
+                                       nullptr, 0, nullptr, nullptr)
+                     : httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                    Msec(bound), nullptr));
+  if (!fresh) return;
+  Waits cancel_waits;
+  cancel_waits.Arm(fresh.get(), bound, Clock::now() + bound);
+  if (printer) {
+    cupsCancelDestJob(fresh.get(), dest.get(), job_id);
+  } else {
+    cupsCancelJob2(fresh.get(), name.c_str(), job_id, 1);  // purged: no history entry
+  }
 }
 
 CupsJobResult CupsTarget::Impl::Submit(const void* data, std::size_t length,
                                        std::string_view job_name) {
-  if (!http || !dest || !info) {
-    return {CupsStatus::kInvalidArgument, 0, "no destination is open"};
-  }
+  if (!http || !dest || !info) return {CupsStatus::kInvalidArgument, 0, "no destination is open"};
   if (data == nullptr || length == 0) {
     return {CupsStatus::kInvalidArgument, 0, "the document is empty"};
   }
-  ArmTimeout();
   NoPasswordPrompt no_prompt;
-
-  const std::string title = SanitizeIppName(job_name);
+  const milliseconds bound =
+      bounds.fixed +
+      milliseconds(length / std::max<std::size_t>(bounds.bytes_per_second, 1) * 1000);
+  const auto deadline = Clock::now() + bound;
+  const std::string title = IppName(job_name);
   const char* title_or_null = title.empty() ? nullptr : title.c_str();
   const std::string format(SniffDocumentFormat(data, length));
 
   int job_id = 0;
-  const ipp_status_t created =
-      cupsCreateDestJob(http.get(), dest.get(), info.get(), &job_id, title_or_null, 0, nullptr);
-  if (!IppOk(created)) {
-    CupsJobResult result{StatusForLastError(), 0,
-                         ErrorText("cannot create a job on " + Quoted(name))};
-    CancelAndPurge(job_id);
+  const ipp_status_t created = CreateJob(&job_id, title_or_null, deadline);
+  if (!IppOk(created) || job_id <= 0) {
+    CupsJobResult result{StatusOfLastError(), 0,
+                         TextOfLastError("cannot create a job on " + where, bound)};
+    if (IppOk(created)) result = {CupsStatus::kRefused, 0, peer + " created a job with no id"};
+    if (IppBusy(created) && httpGetStatus(http.get()) == HTTP_STATUS_OK && !waits.ended()) {
+      result.error += " (still busy at the bound of " + Seconds(bound) + ")";
+    }
+    Cancel(job_id);
+    if (waits.ended()) http.reset();  // the peer may still answer the old request
     return result;
   }
-  if (job_id <= 0) {
-    return {CupsStatus::kRefused, 0,
-            "cannot create a job on " + Quoted(name) + ": the server returned no job id"};
-  }
+  const std::string job = "job " + std::to_string(job_id);
+  auto fail = [&](CupsStatus status, std::string text) {
+    Cancel(job_id);  // leaves the target closed: a job failed midway leaves nothing open
+    Reset();
+    return CupsJobResult{status, 0, std::move(text)};
+  };
 
+  Arm(deadline);
   if (cupsStartDestDocument(http.get(), dest.get(), info.get(), job_id, title_or_null,
                             format.c_str(), 0, nullptr, 1) != HTTP_STATUS_CONTINUE) {
-    // An early answer from the server may still be unread; it says why.
-    if (!timed_out) ippDelete(cupsGetResponse(http.get(), "/"));
-    CupsJobResult result{StatusForLastError(), 0,
-                         ErrorText("cannot start the document of job " + std::to_string(job_id))};
-    CancelAndPurge(job_id);
-    return result;
+    // An early answer may be waiting unread; it says why.
+    if (!waits.ended()) ippDelete(cupsGetResponse(http.get(), resource.c_str()));
+    return fail(StatusOfLastError(), TextOfLastError("cannot start the document of " + job, bound));
   }
-
   const auto* bytes = static_cast<const char*>(data);
-  bool write_failed = false;
-  for (std::size_t offset = 0; offset < length;) {
-    const std::size_t chunk = std::min(kChunkSize, length - offset);
-    if (cupsWriteRequestData(http.get(), bytes + offset, chunk) != HTTP_STATUS_CONTINUE) {
-      write_failed = true;
+  std::size_t sent = 0;
+  int lost_errno = 0;
+  while (sent < length) {
+    const std::size_t chunk = std::min(kChunkSize, length - sent);
+    if (Clock::now() >= deadline ||
+        cupsWriteRequestData(http.get(), bytes + sent, chunk) != HTTP_STATUS_CONTINUE) {
+      lost_errno = httpError(http.get());
       break;
     }
-    offset += chunk;
+    sent += chunk;
+    if (bounds.on_sent) bounds.on_sent(sent);
   }
-  if (write_failed && timed_out) {
-    CupsJobResult result{CupsStatus::kServerUnreachable, 0,
-                         ErrorText("cannot send the document of job " + std::to_string(job_id))};
-    return result;
+  if (sent < length && (waits.ended() || Clock::now() >= deadline)) {
+    const bool late = Clock::now() >= deadline;
+    return fail(
+        late ? CupsStatus::kTimedOut : CupsStatus::kServerUnreachable,
+        peer + (late ? " did not take the document of " + job + " within the bound of " +
+                           Seconds(bound)
+                     : " stopped taking the document of " + job + " for " + Seconds(bounds.wait)));
   }
-
-  // Also after a failed write: the server's answer says why.
+  // Also after a failed write: an answer from the peer says why.
   const ipp_status_t finished = cupsFinishDestDocument(http.get(), dest.get(), info.get());
-  if (write_failed || !IppOk(finished)) {
-    CupsJobResult result{write_failed ? CupsStatus::kTransferFailed : StatusForLastError(), 0,
-                         ErrorText("cannot send the document of job " + std::to_string(job_id))};
-    if (timed_out) result.status = CupsStatus::kServerUnreachable;
-    CancelAndPurge(job_id);
-    return result;
+  if (sent == length && IppOk(finished)) return {CupsStatus::kOk, job_id, {}};
+  const ipp_status_t why = cupsLastError();
+  const bool answered = !waits.ended() && why != IPP_STATUS_ERROR_INTERNAL &&
+                        why != IPP_STATUS_ERROR_SERVICE_UNAVAILABLE && !IppOk(why);
+  if (sent < length && !answered) {
+    std::string text = "lost the connection to " + peer + " while sending the document of " + job;
+    if (lost_errno != 0) text += std::string(" (") + std::strerror(lost_errno) + ")";
+    return fail(CupsStatus::kTransferFailed, text);
   }
-  return {CupsStatus::kOk, job_id, {}};
+  return fail(StatusOfLastError(),
+              TextOfLastError(peer + " did not take the document of " + job, bound));
 }
 
 namespace {
@@ -383,6 +573,11 @@ Result Failure(CupsStatus status, const char* text) noexcept {
   return result;
 }
 
+const std::string& EmptyString() noexcept {
+  static const std::string empty;
+  return empty;
+}
+
 }  // namespace
 
 CupsTarget::CupsTarget() noexcept = default;
@@ -390,29 +585,27 @@ CupsTarget::~CupsTarget() = default;
 CupsTarget::CupsTarget(CupsTarget&& other) noexcept = default;
 CupsTarget& CupsTarget::operator=(CupsTarget&& other) noexcept = default;
 
-CupsResult CupsTarget::Open(std::string_view name, std::chrono::milliseconds timeout) noexcept {
+CupsResult CupsTarget::Open(std::string_view destination, CupsBounds bounds) noexcept {
   try {
     if (!impl_) impl_ = std::make_unique<Impl>();
-    return impl_->Open(name, timeout);
-  } catch (const std::bad_alloc&) {
-    if (impl_) impl_->Reset();
-    return Failure<CupsResult>(CupsStatus::kInternal, "out of memory");
+    impl_->Reset();
+    impl_->bounds = std::move(bounds);
+    return impl_->Open(destination);
   } catch (...) {
     if (impl_) impl_->Reset();
-    return Failure<CupsResult>(CupsStatus::kInternal, "unexpected error opening the destination");
+    return Failure<CupsResult>(CupsStatus::kInternal, "out of memory opening the destination");
   }
 }
 
 CupsJobResult CupsTarget::Submit(const void* data, std::size_t length,
                                  std::string_view job_name) noexcept {
   try {
-    if (!impl_)
+    if (!impl_) {
       return Failure<CupsJobResult>(CupsStatus::kInvalidArgument, "no destination is open");
+    }
     return impl_->Submit(data, length, job_name);
-  } catch (const std::bad_alloc&) {
-    return Failure<CupsJobResult>(CupsStatus::kInternal, "out of memory");
   } catch (...) {
-    return Failure<CupsJobResult>(CupsStatus::kInternal, "unexpected error submitting the job");
+    return Failure<CupsJobResult>(CupsStatus::kInternal, "out of memory submitting the job");
   }
 }
 
@@ -423,28 +616,20 @@ void CupsTarget::Close() noexcept {
 bool CupsTarget::is_open() const noexcept {
   return impl_ && impl_->http && impl_->info;
 }
-
-namespace {
-const std::string& EmptyString() noexcept {
-  static const std::string empty;
-  return empty;
+bool CupsTarget::is_printer() const noexcept {
+  return impl_ && impl_->printer;
 }
-}  // namespace
-
 const std::string& CupsTarget::name() const noexcept {
   return impl_ ? impl_->name : EmptyString();
 }
-
-const std::string& CupsTarget::instance() const noexcept {
-  return impl_ ? impl_->instance : EmptyString();
+const std::string& CupsTarget::peer() const noexcept {
+  return impl_ ? impl_->peer : EmptyString();
 }
-
-const std::string& CupsTarget::server() const noexcept {
-  return impl_ ? impl_->server : EmptyString();
-}
-
 bool CupsTarget::is_stopped() const noexcept {
   return impl_ && impl_->stopped;
+}
+const std::string& CupsTarget::state_message() const noexcept {
+  return impl_ ? impl_->state_message : EmptyString();
 }
 
 const char* CupsStatusName(CupsStatus status) noexcept {
@@ -459,10 +644,14 @@ const char* CupsStatusName(CupsStatus status) noexcept {
       return "not-found";
     case CupsStatus::kNotAccepting:
       return "not-accepting";
+    case CupsStatus::kUnsupported:
+      return "unsupported";
     case CupsStatus::kRefused:
       return "refused";
     case CupsStatus::kTransferFailed:
       return "transfer-failed";
+    case CupsStatus::kTimedOut:
+      return "timed-out";
     case CupsStatus::kInternal:
       return "internal";
   }
@@ -478,12 +667,8 @@ std::string_view SniffDocumentFormat(const void* data, std::size_t length) noexc
 
 std::string FormatRequestId(std::string_view destination, int job_id) noexcept {
   try {
-    std::string line = "request id is ";
-    line.append(destination.data(), destination.size());
-    line += '-';
-    line += std::to_string(job_id);
-    line += " (1 file(s))";
-    return line;
+    return "request id is " + std::string(destination) + "-" + std::to_string(job_id) +
+           " (1 file(s))";
   } catch (...) {
     return {};
   }

@@ -1,27 +1,27 @@
-// Small C++ layer over libcups: resolve a print destination and submit one
-// document to it as a single job.
+// printer.device's link to libcups: finds a destination, checks that it
+// takes PDF, and sends one document to it as one job.
 //
-// Every public function is noexcept and reports failures through a status
-// code plus an error text, so it can be called from C-style callbacks.
-// No shell and no command-line tool is involved: destination names are only
-// ever handed to libcups as names.
+// A destination is either a queue of the print server that libcups names
+// (CUPS_SERVER, client.conf, else the local scheduler; "" is the server's
+// default, "queue/instance" an instance), or a printer reached directly by
+// its ipp:// or ipps:// URI, with no print server in between.
 //
-// Server selection follows libcups's own conventions (CUPS_SERVER, then
-// client.conf, else the local scheduler), as cupsServer()/ippPort() report
-// them on the calling thread. libcups caches that choice per thread: after
-// changing CUPS_SERVER, call cupsSetServer(nullptr) so it is read again.
-// The default destination is the one `lp` would use: LPDEST/PRINTER, then
-// lpoptions, then the server's default.
+// Every wait for the peer is bounded, and so is each whole Open and Submit:
+// a peer that stops answering, or trickles, costs at most the bounds given.
+// A failure after the job was created cancels the job over a fresh
+// connection, so nothing is left behind. Destination names and URIs only
+// ever reach libcups; no shell and no command is involved.
 //
-// Side effects of libcups worth knowing: its first connection sets SIGPIPE
-// to SIG_IGN for the whole process, and while Open()/Submit() run, the
-// calling thread's password callback refuses (instead of prompting on the
-// terminal) and is reset to the libcups default afterwards.
+// libcups keeps per-thread state (its server choice, its last error, the
+// password callback): use one target from one thread at a time. While Open
+// and Submit run, a request for a password is refused rather than prompted
+// for on the terminal.
 #ifndef LINUX_DEVICES_CUPS_CLIENT_H
 #define LINUX_DEVICES_CUPS_CLIENT_H
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,12 +31,14 @@ namespace devices {
 enum class CupsStatus {
   kOk = 0,
   kInvalidArgument,    // Bad input: target not open, no data, bad name.
-  kServerUnreachable,  // Connecting failed or the server stopped answering.
+  kServerUnreachable,  // Nothing answers, or the peer stopped answering.
   kNotFound,           // No such destination, or no default destination.
   kNotAccepting,       // The destination is not accepting jobs.
-  kRefused,            // The server refused a request (any other IPP error).
-  kTransferFailed,     // Sending the document data failed.
-  kInternal,           // Unexpected failure (out of memory, ...).
+  kUnsupported,        // The destination does not take PDF.
+  kRefused,            // The peer refused a request.
+  kTransferFailed,     // The connection was lost while sending.
+  kTimedOut,           // The whole call outlived its bound.
+  kInternal,           // Out of memory and the like.
 };
 
 // Stable identifier for a status, e.g. "not-found".
@@ -57,11 +59,25 @@ struct CupsJobResult {
   bool ok() const noexcept { return status == CupsStatus::kOk && job_id > 0; }
 };
 
-// A resolved destination on a CUPS server, with an open connection to it.
-// Not thread-safe: use one target from one thread at a time (it may move
-// between threads; libcups keeps its last-error state per thread).
-struct CupsTarget {
-  static constexpr std::chrono::milliseconds kDefaultTimeout{5000};
+// How long a target may wait, and whom it tells while it waits.
+struct CupsBounds {
+  // Each wait for the peer to answer or to take more bytes.
+  std::chrono::milliseconds wait{5000};
+  // A whole Open; a whole Submit gets this plus length / bytes_per_second.
+  std::chrono::milliseconds fixed{60000};
+  std::size_t bytes_per_second = 256 * 1024;
+  // Cancelling a job that failed, over its own connection.
+  std::chrono::milliseconds cancel{2000};
+  // Between tries of a printer that answers "busy".
+  std::chrono::milliseconds busy_pause{500};
+  // Told once, with a line to show, when a busy printer is waited for.
+  std::function<void(const std::string&)> on_busy;
+  // Told the number of document bytes sent so far, after each piece.
+  std::function<void(std::size_t)> on_sent;
+};
+
+class CupsTarget {
+ public:
   static constexpr std::size_t kChunkSize = 64 * 1024;
 
   CupsTarget() noexcept;
@@ -71,35 +87,28 @@ struct CupsTarget {
   CupsTarget(const CupsTarget&) = delete;
   CupsTarget& operator=(const CupsTarget&) = delete;
 
-  // Connects to the server and resolves `name` ("queue" or "queue/instance";
-  // empty = the default destination). Fails unless the destination exists
-  // and accepts jobs. A stopped (disabled) destination that still accepts
-  // jobs opens fine; its jobs wait until it is enabled (see is_stopped()).
-  // `timeout` bounds the connect and every wait for the server afterwards,
-  // also during Submit(); values <= 0 mean kDefaultTimeout. A server that
-  // accepts connections but never answers costs about timeout + 2 s (libcups
-  // also waits up to 1 s for "100 Continue" on each request).
-  // Any previously open destination is closed first.
-  CupsResult Open(std::string_view name,
-                  std::chrono::milliseconds timeout = kDefaultTimeout) noexcept;
+  // Finds `destination` (see above) and connects to it. Fails unless it
+  // exists, accepts jobs and takes application/pdf; no job is created then.
+  // A stopped destination that accepts jobs opens: its jobs wait until it
+  // is started again (is_stopped()). Closes what was open before.
+  CupsResult Open(std::string_view destination, CupsBounds bounds = {}) noexcept;
 
-  // Sends data[0, length) as ONE job with one document, streamed in
-  // kChunkSize pieces. The document format is sniffed from the first bytes
-  // (see SniffDocumentFormat). An empty job_name sends no job name. On
-  // failure after the job was created, the job is cancelled and purged.
+  // Sends data[0, length) as ONE job with one document, in kChunkSize
+  // pieces, the format sniffed from its first bytes. A printer that is busy
+  // is tried again within the bound. An empty job_name sends none.
   CupsJobResult Submit(const void* data, std::size_t length, std::string_view job_name) noexcept;
 
-  // Drops the connection and the resolved destination. Idempotent.
-  void Close() noexcept;
+  void Close() noexcept;  // Idempotent.
 
   bool is_open() const noexcept;
-  // Resolved queue name and instance (empty when closed / no instance).
+  bool is_printer() const noexcept;  // Reached by URI, with no print server.
+  // The queue's name, or the name libcups gives a printer's URI.
   const std::string& name() const noexcept;
-  const std::string& instance() const noexcept;
-  // The server used: "host:port" or a domain socket path.
-  const std::string& server() const noexcept;
-  // printer-state was "stopped" when the destination was opened.
-  bool is_stopped() const noexcept;
+  // "print server HOST:PORT" or "printer URI": who answers.
+  const std::string& peer() const noexcept;
+  bool is_stopped() const noexcept;  // printer-state was stopped at Open.
+  // Why it is stopped or not accepting, as its operator said; may be empty.
+  const std::string& state_message() const noexcept;
 
  private:
   struct Impl;
@@ -110,8 +119,11 @@ struct CupsTarget {
 // else "application/octet-stream".
 std::string_view SniffDocumentFormat(const void* data, std::size_t length) noexcept;
 
+// `text` as an IPP name (job-name): valid UTF-8 (a bad byte becomes '?'),
+// control characters as spaces, at most 255 bytes, never a split character.
+std::string IppName(std::string_view text);
+
 // The line `lp` prints for a queued job: "request id is DEST-ID (1 file(s))".
-// Returns an empty string only if memory runs out.
 std::string FormatRequestId(std::string_view destination, int job_id) noexcept;
 
 }  // namespace devices

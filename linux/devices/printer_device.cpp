@@ -1,9 +1,11 @@
 #include "linux/devices/printer_device.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "linux/devices/cups_client.h"
 #include "linux/devices/job_name.h"
@@ -47,6 +49,34 @@ std::optional<std::string> PrinterUnitDestination(ULONG unit) {
   return std::nullopt;
 }
 
+std::optional<CupsBounds> PrinterBounds(std::string* why) {
+  CupsBounds bounds;
+  bounds.wait = PrinterDevice::kServerTimeout;
+  bounds.fixed = std::chrono::seconds(PrinterDevice::kBoundSeconds);
+  bounds.bytes_per_second = std::size_t{PrinterDevice::kBoundKibPerSecond} * 1024;
+  const char* setting = std::getenv("KESTOVAR_PRINTER_BOUND");
+  if (setting == nullptr || *setting == '\0') return bounds;
+  // "SECONDS" or "SECONDS,KIB_PER_SECOND", whole numbers within reason.
+  char* end = nullptr;
+  errno = 0;
+  const long seconds = std::strtol(setting, &end, 10);
+  long kib = PrinterDevice::kBoundKibPerSecond;
+  bool fine = end != setting && errno == 0 && seconds >= 1 && seconds <= 86400;
+  if (fine && *end == ',') {
+    const char* rate = end + 1;
+    kib = std::strtol(rate, &end, 10);
+    fine = end != rate && errno == 0 && kib >= 1 && kib <= 1024 * 1024;
+  }
+  if (!fine || *end != '\0') {
+    *why = std::string("KESTOVAR_PRINTER_BOUND=") + setting +
+           " is not SECONDS or SECONDS,KIB_PER_SECOND (1-86400, 1-1048576)";
+    return std::nullopt;
+  }
+  bounds.fixed = std::chrono::seconds(seconds);
+  bounds.bytes_per_second = static_cast<std::size_t>(kib) * 1024;
+  return bounds;
+}
+
 const char* PrinterDevice::Name() const {
   return kName;
 }
@@ -59,9 +89,16 @@ BYTE PrinterDevice::Open(ULONG unit, IOStdReq* request, ULONG /*flags*/) noexcep
       Report(UnitPrefix(number) + "no destination set (" + PrinterUnitVariable(unit) + ")");
       return IOERR_OPENFAIL;
     }
+    std::string why;
+    std::optional<CupsBounds> bounds = PrinterBounds(&why);
+    if (!bounds) {
+      Report(UnitPrefix(number) + why);
+      return IOERR_OPENFAIL;
+    }
+    bounds->on_busy = [number](const std::string& line) { Report(UnitPrefix(number) + line); };
     auto opened = std::make_unique<PrinterUnit>();
     opened->number = number;
-    const CupsResult result = opened->target.Open(*destination, kServerTimeout);
+    const CupsResult result = opened->target.Open(*destination, std::move(*bounds));
     if (!result.ok()) {
       Report(UnitPrefix(number) + result.error);
       return IOERR_OPENFAIL;
@@ -104,10 +141,17 @@ void PrinterDevice::BeginIO(IOStdReq* request) noexcept {
       request->io_Error = kJobFailed;
       return;
     }
-    Report(FormatRequestId(unit->target.name(), job.job_id));
+    if (unit->target.is_printer()) {
+      Report(UnitPrefix(unit->number) + "job " + std::to_string(job.job_id) + " accepted by " +
+             unit->target.peer());
+    } else {
+      Report(FormatRequestId(unit->target.name(), job.job_id));
+    }
     if (unit->target.is_stopped()) {
-      Report(UnitPrefix(unit->number) + "destination \"" + unit->target.name() +
-             "\" is stopped: the job waits until it is started again");
+      std::string line =
+          UnitPrefix(unit->number) + "destination \"" + unit->target.name() + "\" is stopped";
+      if (!unit->target.state_message().empty()) line += " (" + unit->target.state_message() + ")";
+      Report(line + ": the job waits until it is started again");
     }
     request->io_Actual = request->io_Length;
     request->io_Error = 0;

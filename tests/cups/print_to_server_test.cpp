@@ -1,14 +1,15 @@
 // A script printing through the built host and plugin file to printer.device,
 // against a private print server per test.
-#include "tests/cups/print_to_server_test.h"
-
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
 
 #include "tests/program_command.h"
+#include "tests/support/ipp_printer.h"
+#include "tests/support/print_server.h"
 
 #ifndef KESTOVAR_BINARY
 #error "KESTOVAR_BINARY must name the built kestovar"
@@ -19,11 +20,11 @@
 
 namespace {
 
-using print_to_server::Clock;
-using print_to_server::ClosedPort;
-using print_to_server::Outcome;
-using print_to_server::PrivateServer;
-using print_to_server::ReadFile;
+using print_peers::Clock;
+using print_peers::ClosedPort;
+using print_peers::Outcome;
+using print_peers::PrivateServer;
+using print_peers::ReadFile;
 namespace fs = std::filesystem;
 
 constexpr std::chrono::seconds kFailureBound{6};
@@ -82,7 +83,7 @@ class PrintToServerTest : public ::testing::Test {
     if (no_cups)
       GTEST_SKIP() << "cupsd cannot be installed here (Debian: cups-daemon, cups-client)";
     ASSERT_EQ(error, "");
-    folder_ = print_to_server::MakeTempFolder("print");
+    folder_ = print_peers::MakeTempFolder("print");
     ASSERT_FALSE(folder_.empty());
     fs::create_directory(folder_ / "home");
     script_ = folder_ / "script.lua";
@@ -107,10 +108,11 @@ class PrintToServerTest : public ::testing::Test {
     set.insert(set.end(), settings.begin(), settings.end());
     // Nothing from the person running the tests chooses a destination.
     std::vector<std::string> unset{"LPDEST", "PRINTER", "KESTOVAR_PLUGIN_PATH"};
+    unset.push_back("KESTOVAR_PRINTER_BOUND");
     for (const char* unit : {"0", "2", "3", "7"}) {
       unset.push_back(std::string("KESTOVAR_PRINTER_UNIT") + unit);
     }
-    return print_to_server::RunProgram(argv, folder_, set, unset);
+    return print_peers::RunProgram(argv, folder_, set, unset);
   }
 
   // The one document spool.device stored.
@@ -150,17 +152,99 @@ TEST_F(PrintToServerTest, APrintIsOneCompletedJobOfThePictureAsRendered) {
     EXPECT_TRUE(WithoutCreationDate(printed) == WithoutCreationDate(rendered))
         << "the job is not the document the plugin rendered";
 
-    const Outcome info = print_to_server::RunProgram({"pdfinfo", stored.string()}, folder_);
+    const Outcome info = print_peers::RunProgram({"pdfinfo", stored.string()}, folder_);
     ASSERT_EQ(info.exit_code, 0) << info.err;
     EXPECT_NE(info.out.find("\nPages:           1\n"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("\nPage size:       7 x 5 pts\n"), std::string::npos) << info.out;
-    const Outcome check =
-        print_to_server::RunProgram({"qpdf", "--check", stored.string()}, folder_);
+    const Outcome check = print_peers::RunProgram({"qpdf", "--check", stored.string()}, folder_);
     EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
   }
   const auto jobs = server_.Jobs();
   ASSERT_TRUE(jobs.has_value());
   EXPECT_EQ(jobs->size(), 2u);
+}
+
+// Straight to a printer by its URI, twice in a row: the printer is busy with
+// the first job for a while, and the second waits for it.
+TEST_F(PrintToServerTest, APictureByUriIsPrintedUnchangedAndABusyPrinterIsWaitedFor) {
+  print_peers::IppPrinter printer;
+  bool missing = false;
+  const std::string error = printer.Start("application/pdf", &missing, 3);
+  if (missing) GTEST_SKIP() << error;
+  ASSERT_EQ(error, "");
+  const Outcome run = Print({"2", "2", "spool"}, {"KESTOVAR_PRINTER_UNIT2=" + printer.uri(),
+                                                  "KESTOVAR_PRINTER_BOUND=40"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "1\n1\n1\n") << run.err;
+  EXPECT_NE(run.err.find("printer.device: unit 2: printer " + printer.uri() + " is busy ("),
+            std::string::npos)
+      << run.err;
+  const std::string rendered = Spooled();
+  ASSERT_NE(rendered, "");
+  const auto jobs = printer.Settled();
+  ASSERT_TRUE(jobs.has_value());
+  ASSERT_EQ(jobs->size(), 2u);
+  for (const auto& job : *jobs) {
+    SCOPED_TRACE(job.id);
+    EXPECT_NE(run.err.find("printer.device: unit 2: job " + std::to_string(job.id) +
+                           " accepted by printer " + printer.uri() + "\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(job.state, IPP_JSTATE_COMPLETED);
+    EXPECT_EQ(job.title, "script.lua");
+    const fs::path kept = printer.Kept(job.id);
+    EXPECT_EQ(kept.extension(), ".pdf") << kept;
+    EXPECT_TRUE(WithoutCreationDate(ReadFile(kept)) == WithoutCreationDate(rendered))
+        << "the printer kept another document than the plugin rendered";
+  }
+}
+
+// Through a print server's queue for the printer: a raw queue passes the
+// document on unchanged, an IPP Everywhere queue rewrites it for the paper.
+TEST_F(PrintToServerTest, APictureThroughAQueueForAPrinterReachesIt) {
+  print_peers::IppPrinter printer;
+  bool missing = false;
+  const std::string error = printer.Start("application/pdf", &missing);
+  if (missing) GTEST_SKIP() << error;
+  ASSERT_EQ(error, "");
+  ASSERT_EQ(server_.AddQueue("raw", printer.uri(), false), "");
+  ASSERT_EQ(server_.AddQueue("everywhere", printer.uri(), true), "");
+
+  for (const bool raw : {true, false}) {
+    const std::string queue = raw ? "raw" : "everywhere";
+    SCOPED_TRACE(queue);
+    const size_t printed_before = printer.Jobs().value_or(std::vector<print_peers::Job>{}).size();
+    const Outcome run = Print({"3"}, {"KESTOVAR_PRINTER_UNIT3=" + queue});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, "1\n") << run.err;
+    const int id = RequestId(run.err, queue);
+    ASSERT_GT(id, 0) << run.err;
+    // The server's job ends once the printer's has: filters, IPP backend.
+    const auto job = server_.Finished(id, std::chrono::seconds(60));
+    ASSERT_TRUE(job.has_value());
+    EXPECT_EQ(job->state, IPP_JSTATE_COMPLETED);
+
+    const auto jobs = printer.Settled();
+    ASSERT_TRUE(jobs.has_value());
+    ASSERT_EQ(jobs->size(), printed_before + 1);
+    const print_peers::Job reached = *std::max_element(
+        jobs->begin(), jobs->end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+    EXPECT_EQ(reached.state, IPP_JSTATE_COMPLETED);
+    const fs::path kept = printer.Kept(reached.id);
+    EXPECT_EQ(kept.extension(), ".pdf") << kept;
+    if (raw) {
+      const Outcome spool = Print({"spool"}, {});
+      ASSERT_EQ(spool.exit_code, 0) << spool.err;
+      EXPECT_TRUE(WithoutCreationDate(ReadFile(kept)) == WithoutCreationDate(Spooled()))
+          << "a raw queue passed on another document than the plugin rendered";
+    }
+    const Outcome info = print_peers::RunProgram({"pdfinfo", kept.string()}, folder_);
+    ASSERT_EQ(info.exit_code, 0) << info.err;
+    EXPECT_NE(info.out.find("\nPages:           1\n"), std::string::npos) << info.out;
+    if (!raw) {  // fitted to the printer's paper
+      EXPECT_EQ(info.out.find("\nPage size:       7 x 5 pts\n"), std::string::npos) << info.out;
+    }
+  }
 }
 
 TEST_F(PrintToServerTest, WithoutAPrinterTheScriptQuicklyGetsNoPrinterAndNoJobIsLeft) {

@@ -18,15 +18,17 @@
 #include "linux/devices/job_name.h"
 #include "linux/devices/standard_devices.h"
 #include "linux/exec/exec_layer.h"
-#include "tests/cups/print_to_server_test.h"
 #include "tests/devices/device_request.h"
+#include "tests/support/hostile_listener.h"
+#include "tests/support/ipp_printer.h"
+#include "tests/support/print_server.h"
 
 namespace {
 
 using namespace std::string_literals;
-using print_to_server::Clock;
-using print_to_server::ClosedPort;
-using print_to_server::PrivateServer;
+using print_peers::Clock;
+using print_peers::ClosedPort;
+using print_peers::PrivateServer;
 using std::chrono::seconds;
 
 constexpr seconds kFailureBound{6};
@@ -99,7 +101,7 @@ class PrinterDeviceTest : public ::testing::Test {
       GTEST_SKIP() << "cupsd cannot be installed here (Debian: cups-daemon, cups-client)";
     ASSERT_EQ(error, "");
     // No default from the person running the tests.
-    home_ = print_to_server::MakeTempFolder("home");
+    home_ = print_peers::MakeTempFolder("home");
     setenv("HOME", home_.c_str(), 1);
     unsetenv("LPDEST");
     unsetenv("PRINTER");
@@ -176,7 +178,7 @@ TEST_F(PrinterDeviceTest, EachWriteIsOneCompletedJobOnTheUnitsDestination) {
     EXPECT_EQ(job->state, IPP_JSTATE_COMPLETED);
     EXPECT_EQ(job->destination, c.queue);
     EXPECT_EQ(job->title, "picture.lua");
-    EXPECT_TRUE(print_to_server::ReadFile(server_.Stored(c.queue, id)) == c.document)
+    EXPECT_TRUE(print_peers::ReadFile(server_.Stored(c.queue, id)) == c.document)
         << "the stored job differs from the document written";
     const auto jobs_after = server_.Jobs();
     ASSERT_TRUE(jobs_after.has_value());
@@ -205,8 +207,11 @@ TEST_F(PrinterDeviceTest, OpenFailsQuicklyWithOneLineSayingWhyAndLeavesNoJob) {
        "no destination set (KESTOVAR_PRINTER_UNIT7)\n"},
       {"name with a shell's characters", Server::kRunning, 4, shell_words.c_str(),
        "destination \"" + shell_words + "\" does not exist"},
+      {"printer found by DNS-SD alone", Server::kRunning, 3, "dnssd://Office._ipp._tcp.local/",
+       "\"dnssd://Office._ipp._tcp.local/\" is not a printer URI this device takes (ipp:// or "
+       "ipps://); a printer found by DNS-SD needs a queue on a print server\n"},
       {"server frozen", Server::kFrozen, 0, nullptr, "did not answer"},
-      {"server stopped", Server::kStopped, 0, nullptr, "cannot connect to CUPS server 127.0.0.1:"},
+      {"server stopped", Server::kStopped, 0, nullptr, "no print server answers at 127.0.0.1:"},
   };
 
   PrivateServer gone;
@@ -246,6 +251,11 @@ TEST_F(PrinterDeviceTest, OpenFailsQuicklyWithOneLineSayingWhyAndLeavesNoJob) {
     EXPECT_EQ(said.rfind(prefix, 0), 0u) << said;
     EXPECT_NE(said.find(c.says), std::string::npos) << said;
     EXPECT_EQ(said.find('\n'), said.size() - 1) << "not one line: " << said;
+    if (c.server == Server::kStopped) {
+      EXPECT_NE(said.find("; point CUPS_SERVER at one (HOST:PORT) or start cupsd"),
+                std::string::npos)
+          << said;
+    }
     if (c.server == Server::kFrozen) {
       const auto jobs = gone.Jobs();  // it answers again once thawed
       ASSERT_TRUE(jobs.has_value());
@@ -350,6 +360,125 @@ TEST_F(PrinterDeviceTest, AStoppedDestinationHoldsTheJobAndSaysSo) {
   ASSERT_TRUE(jobs.has_value());
   ASSERT_EQ(jobs->size(), 1u);
   EXPECT_EQ(jobs->front().state, IPP_JSTATE_PENDING);
+}
+
+// What the operator gave as the reason reaches the line.
+TEST_F(PrinterDeviceTest, TheOperatorsReasonReachesTheLine) {
+  ASSERT_TRUE(server_.Queue("reject", "store2", "out of paper"));
+  ASSERT_TRUE(server_.Queue("disable", "alpha", "toner low"));
+  SetUnit(1, "store2");
+  SetUnit(2, "alpha");
+  StderrCapture captured;
+  DeviceRequest rejected;
+  EXPECT_EQ(rejected.Open("printer.device", 1), IOERR_OPENFAIL);
+  DeviceRequest stopped;
+  ASSERT_EQ(stopped.Open("printer.device", 2), 0);
+  EXPECT_EQ(stopped.Write(kPdf), 0);
+  stopped.Close();
+  const std::string said = captured.Text();
+  EXPECT_NE(said.find("printer.device: unit 1: destination \"store2\" is not accepting jobs (out "
+                      "of paper)\n"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("printer.device: unit 2: destination \"alpha\" is stopped (toner low): the "
+                      "job waits until it is started again\n"),
+            std::string::npos)
+      << said;
+  const auto jobs = server_.Jobs();
+  ASSERT_TRUE(jobs.has_value());
+  ASSERT_EQ(jobs->size(), 1u);
+  http_t* http = httpConnect2("127.0.0.1", server_.port(), nullptr, AF_INET, HTTP_ENCRYPTION_NEVER,
+                              1, 5000, nullptr);
+  ASSERT_NE(http, nullptr);
+  EXPECT_EQ(cupsCancelJob2(http, "alpha", jobs->front().id, 1), IPP_STATUS_OK);
+  httpClose(http);
+}
+
+TEST_F(PrinterDeviceTest, APrinterByUriThatTakesNoPdfIsRefusedAtOpen) {
+  print_peers::IppPrinter printer;
+  bool missing = false;
+  const std::string error = printer.Start("image/pwg-raster", &missing);
+  if (missing) GTEST_SKIP() << error;
+  ASSERT_EQ(error, "");
+  SetUnit(4, printer.uri());
+  StderrCapture captured;
+  DeviceRequest request;
+  EXPECT_EQ(request.Open("printer.device", 4), IOERR_OPENFAIL);
+  EXPECT_EQ(captured.Text(), "printer.device: unit 4: printer " + printer.uri() +
+                                 " does not take PDF (application/pdf); a queue on a print "
+                                 "server converts for it: lpadmin -p NAME -v " +
+                                 printer.uri() + " -m everywhere -E\n");
+  const auto jobs = printer.Jobs();
+  ASSERT_TRUE(jobs.has_value());
+  EXPECT_TRUE(jobs->empty());
+}
+
+// KESTOVAR_PRINTER_BOUND bounds the whole open, however the peer trickles.
+TEST_F(PrinterDeviceTest, ATricklingPeerFailsTheOpenAtTheSetBound) {
+  print_peers::HostileListener trickler(print_peers::HostileListener::Mode::kTrickle);
+  ASSERT_NE(trickler.port(), 0);
+  SetUnit(6, "ipp://" + trickler.address() + "/ipp/print");
+  SetUnit(7, "store");  // on the trickling "print server"
+  settings_.push_back("KESTOVAR_PRINTER_BOUND");
+  setenv("KESTOVAR_PRINTER_BOUND", "2", 1);
+  for (const ULONG unit : {6u, 7u}) {
+    SCOPED_TRACE(unit);
+    if (unit == 7) UseServer(trickler.address());
+    StderrCapture captured;
+    DeviceRequest request;
+    const auto start = Clock::now();
+    EXPECT_EQ(request.Open("printer.device", unit), IOERR_OPENFAIL);
+    const auto took = Clock::now() - start;
+    const std::string said = captured.Text();
+    EXPECT_GE(took, seconds(2) - std::chrono::milliseconds(100));
+    EXPECT_LT(took, seconds(4));
+    EXPECT_NE(said.find("did not finish within the bound of 2 s\n"), std::string::npos) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << "not one line: " << said;
+  }
+  UseServer(server_.address());
+}
+
+TEST(PrinterBoundsTest, TheSettingIsSecondsAndAnOptionalRate) {
+  const struct {
+    const char* setting;  // null: unset
+    long long fixed_ms;   // -1: refused
+    std::size_t bytes_per_second;
+  } cases[] = {
+      {nullptr, 60000, 256 * 1024},
+      {"", 60000, 256 * 1024},
+      {"5", 5000, 256 * 1024},
+      {"5,1024", 5000, 1024 * 1024},
+      {"86400,1", 86400000, 1024},
+      {"0", -1, 0},
+      {"-3", -1, 0},
+      {"5,", -1, 0},
+      {"5,0", -1, 0},
+      {"5 ", -1, 0},
+      {"ten", -1, 0},
+      {"86401", -1, 0},
+      {"99999999999999999999", -1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting != nullptr ? c.setting : "(unset)");
+    if (c.setting != nullptr) {
+      setenv("KESTOVAR_PRINTER_BOUND", c.setting, 1);
+    } else {
+      unsetenv("KESTOVAR_PRINTER_BOUND");
+    }
+    std::string why;
+    const auto bounds = devices::PrinterBounds(&why);
+    if (c.fixed_ms < 0) {
+      EXPECT_FALSE(bounds.has_value());
+      EXPECT_EQ(why, std::string("KESTOVAR_PRINTER_BOUND=") + c.setting +
+                         " is not SECONDS or SECONDS,KIB_PER_SECOND (1-86400, 1-1048576)");
+    } else {
+      ASSERT_TRUE(bounds.has_value()) << why;
+      EXPECT_EQ(bounds->fixed.count(), c.fixed_ms);
+      EXPECT_EQ(bounds->bytes_per_second, c.bytes_per_second);
+      EXPECT_EQ(bounds->wait, devices::PrinterDevice::kServerTimeout);
+    }
+  }
+  unsetenv("KESTOVAR_PRINTER_BOUND");
 }
 
 TEST(PrinterUnitSettingTest, UnitsAreSignedNumbersInTheSettingsName) {

@@ -1,8 +1,8 @@
 // What the tests that print to a private print server share: the server
-// (tests/cups/cupsd-fixture, path in KESTOVAR_CUPSD_FIXTURE), its jobs read
+// (tests/support/cupsd-fixture, path in KESTOVAR_CUPSD_FIXTURE), its jobs read
 // through libcups, and programs run with a bound and their output kept.
-#ifndef TESTS_CUPS_PRINT_TO_SERVER_TEST_H
-#define TESTS_CUPS_PRINT_TO_SERVER_TEST_H
+#ifndef TESTS_SUPPORT_PRINT_SERVER_H
+#define TESTS_SUPPORT_PRINT_SERVER_H
 
 #include <cups/cups.h>
 #include <fcntl.h>
@@ -28,12 +28,12 @@
 #include <vector>
 
 #ifndef KESTOVAR_CUPSD_FIXTURE
-#error "KESTOVAR_CUPSD_FIXTURE must name tests/cups/cupsd-fixture"
+#error "KESTOVAR_CUPSD_FIXTURE must name tests/support/cupsd-fixture"
 #endif
 
 extern char** environ;
 
-namespace print_to_server {
+namespace print_peers {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -184,11 +184,25 @@ class PrivateServer {
     folder_.clear();
   }
 
-  // reject, accept, disable or enable a queue.
-  bool Queue(const std::string& operation, const std::string& queue) const {
-    return RunProgram({KESTOVAR_CUPSD_FIXTURE, operation, folder_.string(), queue},
-                      folder_ / "runs")
-               .exit_code == 0;
+  // reject, accept, disable or enable a queue, with the operator's reason.
+  bool Queue(const std::string& operation, const std::string& queue,
+             const std::string& reason = "") const {
+    std::vector<std::string> argv{KESTOVAR_CUPSD_FIXTURE, operation, folder_.string(), queue};
+    if (!reason.empty()) argv.push_back(reason);
+    return RunProgram(argv, folder_ / "runs").exit_code == 0;
+  }
+
+  // A queue `name` that hands its jobs to the printer at `uri`: an IPP
+  // Everywhere queue (the server converts and fits the document to the
+  // paper) or a raw one (the document goes on unchanged).
+  std::string AddQueue(const std::string& name, const std::string& uri, bool everywhere) const {
+    std::vector<std::string> argv{"lpadmin", "-h", address_, "-p", name, "-v", uri};
+    if (everywhere) argv.insert(argv.end(), {"-m", "everywhere"});
+    argv.push_back("-E");
+    const Outcome added = RunProgram(argv, folder_ / "runs", {"CUPS_SERVER=" + address_}, {},
+                                     std::chrono::seconds(30));
+    if (added.exit_code == 0) return {};
+    return "lpadmin failed (exit " + std::to_string(added.exit_code) + "): " + added.err;
   }
 
   const std::string& address() const { return address_; }  // "127.0.0.1:PORT"
@@ -231,9 +245,9 @@ class PrivateServer {
   }
 
   // The job once it has ended (completed, canceled or aborted), waiting at
-  // most kJobBound; as last seen when it does not end in time.
-  std::optional<Job> Finished(int id) const {
-    const auto deadline = Clock::now() + kJobBound;
+  // most `bound`; as last seen when it does not end in time.
+  std::optional<Job> Finished(int id, std::chrono::seconds bound = kJobBound) const {
+    const auto deadline = Clock::now() + bound;
     std::optional<Job> seen;
     while (Clock::now() < deadline) {
       seen.reset();
@@ -288,6 +302,6 @@ class ClosedPort {
   int port_ = 0;
 };
 
-}  // namespace print_to_server
+}  // namespace print_peers
 
 #endif
