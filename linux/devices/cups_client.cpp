@@ -260,8 +260,9 @@ struct CupsTarget::Impl {
     if (waits.past_deadline()) {
       return what + ": " + peer + " did not finish within the bound of " + Seconds(bound);
     }
-    if (waits.quiet_out())
+    if (waits.quiet_out()) {
       return what + ": " + peer + " did not answer within " + Seconds(bounds.wait);
+    }
     return what + ": " + LastError();
   }
   CupsResult Failed(const std::string& what) {
@@ -368,8 +369,9 @@ CupsResult CupsTarget::Impl::FindPrinter(std::string_view printer_uri) {
   name = dest->name != nullptr ? dest->name : "";
   char at[1024] = "";
   http.reset(Connect(std::min(bounds.wait, bounds.fixed), at, sizeof at));
-  if (!http)
+  if (!http) {
     return Refuse(CupsStatus::kServerUnreachable, "no " + peer + " answers: " + LastError());
+  }
   resource = *at != '\0' ? at : "/";
   return {};
 }
@@ -414,8 +416,9 @@ CupsResult CupsTarget::Impl::CheckPdf(Clock::time_point deadline) {
   Arm(deadline);
   info.reset(cupsCopyDestInfo(http.get(), dest.get()));
   if (!info) return Failed("cannot query " + where);
-  if (cupsCheckDestSupported(http.get(), dest.get(), info.get(), "document-format", kPdf))
+  if (cupsCheckDestSupported(http.get(), dest.get(), info.get(), "document-format", kPdf)) {
     return {};
+  }
   std::string text = where + " does not take PDF (application/pdf)";
   if (printer) {
     text += "; a queue on a print server converts for it: lpadmin -p NAME -v " + uri +
