@@ -1,16 +1,12 @@
 #include "linux/devices/cups_client.h"
 
 #include <cups/cups.h>
-#include <cups/http.h>
-#include <cups/ipp.h>
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <thread>
 #include <utility>
 
@@ -20,34 +16,32 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr std::size_t kMaxIppNameBytes = 255;  // IPP nameWithoutLanguage limit.
 constexpr const char* kPdf = "application/pdf";
+constexpr std::size_t kMaxNameBytes = 255;  // an IPP name's limit
+constexpr milliseconds kBusyPause{500};
 // libcups waits in slices of this length and asks OnSlice whether to go on,
 // so a wait ends on time however the peer trickles.
 constexpr milliseconds kSlice{200};
 
-struct DestDeleter {
-  void operator()(cups_dest_t* dest) const noexcept { cupsFreeDests(1, dest); }
-};
-struct InfoDeleter {
-  void operator()(cups_dinfo_t* info) const noexcept { cupsFreeDestInfo(info); }
-};
-struct HttpDeleter {
+struct CloseHttp {
   void operator()(http_t* http) const noexcept { httpClose(http); }
 };
-struct IppDeleter {
+struct FreeDest {
+  void operator()(cups_dest_t* dest) const noexcept { cupsFreeDests(1, dest); }
+};
+struct FreeInfo {
+  void operator()(cups_dinfo_t* info) const noexcept { cupsFreeDestInfo(info); }
+};
+struct FreeIpp {
   void operator()(ipp_t* ipp) const noexcept { ippDelete(ipp); }
 };
-using Http = std::unique_ptr<http_t, HttpDeleter>;
+using Http = std::unique_ptr<http_t, CloseHttp>;
 
 // A list from cupsGetDests2, freed with its own count.
 struct DestList {
   DestList() = default;
-  ~DestList() {
-    if (dests != nullptr) cupsFreeDests(count, dests);
-  }
   DestList(const DestList&) = delete;
-  DestList& operator=(const DestList&) = delete;
+  ~DestList() { cupsFreeDests(count, dests); }
   int count = 0;
   cups_dest_t* dests = nullptr;
 };
@@ -57,18 +51,17 @@ struct DestList {
 const char* RefusePassword(const char*, http_t*, const char*, const char*, void*) {
   return nullptr;
 }
-class NoPasswordPrompt {
- public:
+struct NoPasswordPrompt {
   NoPasswordPrompt() noexcept { cupsSetPasswordCB2(RefusePassword, nullptr); }
-  ~NoPasswordPrompt() { cupsSetPasswordCB2(nullptr, nullptr); }
   NoPasswordPrompt(const NoPasswordPrompt&) = delete;
-  NoPasswordPrompt& operator=(const NoPasswordPrompt&) = delete;
+  ~NoPasswordPrompt() { cupsSetPasswordCB2(nullptr, nullptr); }
 };
 
-bool IppOk(ipp_status_t status) noexcept {
+bool IppOk(ipp_status_t status) {
   return status <= IPP_STATUS_OK_EVENTS_COMPLETE;
 }
-bool IppBusy(ipp_status_t status) noexcept {
+
+bool IppBusy(ipp_status_t status) {
   return status == IPP_STATUS_ERROR_BUSY || status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
 }
 
@@ -83,18 +76,24 @@ std::string Quoted(std::string_view text) {
 }
 
 std::string Seconds(milliseconds span) {
-  const long long ms = span.count();
-  std::string text = std::to_string(ms / 1000);
-  if (ms % 1000 != 0) text += "." + std::to_string(ms % 1000 / 100);
+  std::string text = std::to_string(span.count() / 1000);
+  if (span.count() % 1000 != 0) text += "." + std::to_string(span.count() % 1000 / 100);
   return text + " s";
 }
 
-int Msec(milliseconds span) noexcept {
+int Msec(milliseconds span) {
   return static_cast<int>(std::clamp<milliseconds::rep>(span.count(), 1, INT_MAX));
 }
 
-bool IsPrinterUri(std::string_view text) noexcept {
+bool IsPrinterUri(std::string_view text) {
   return text.rfind("ipp://", 0) == 0 || text.rfind("ipps://", 0) == 0;
+}
+
+const char* FormatOf(const void* data, std::size_t length) {
+  const std::string_view head(static_cast<const char*>(data), length);
+  if (head.substr(0, 5) == "%PDF-") return kPdf;
+  if (head.substr(0, 4) == "%!PS") return "application/postscript";
+  return "application/octet-stream";
 }
 
 // Bounds every wait on one connection: each wait by `quiet`, all of them
@@ -108,14 +107,9 @@ class Waits {
     quiet_out_ = past_deadline_ = false;
     httpSetTimeout(http, std::chrono::duration<double>(kSlice).count(), &Waits::OnSlice, this);
   }
-  bool quiet_out() const noexcept { return quiet_out_; }
-  bool past_deadline() const noexcept { return past_deadline_ || Clock::now() >= deadline_; }
-  bool ended() const noexcept { return quiet_out_ || past_deadline_; }
-  milliseconds quiet() const noexcept { return quiet_; }
-  milliseconds left() const noexcept {
-    return std::max(milliseconds(1),
-                    std::chrono::duration_cast<milliseconds>(deadline_ - Clock::now()));
-  }
+  bool quiet_out() const { return quiet_out_; }
+  bool past_deadline() const { return past_deadline_ || Clock::now() >= deadline_; }
+  bool ended() const { return quiet_out_ || past_deadline_; }
 
  private:
   // libcups calls this after each slice without progress; 0 ends the wait.
@@ -142,81 +136,111 @@ class Waits {
   bool past_deadline_ = false;
 };
 
+template <typename Result>
+Result OutOfMemory() noexcept {
+  Result result;
+  result.status = CupsStatus::kInternal;
+  try {
+    result.error = "out of memory";
+  } catch (...) {
+    // The status alone must do.
+  }
+  return result;
+}
+
 }  // namespace
 
 std::string IppName(std::string_view in) {
   std::string out;
-  out.reserve(std::min(in.size(), kMaxIppNameBytes));
   std::size_t i = 0;
   while (i < in.size()) {
     const auto c = static_cast<unsigned char>(in[i]);
-    std::size_t len = 0;
-    if (c < 0x80) {
-      len = 1;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-    }
+    const std::size_t len = c < 0x80                 ? 1
+                            : c >= 0xC2 && c <= 0xDF ? 2
+                            : c >= 0xE0 && c <= 0xEF ? 3
+                            : c >= 0xF0 && c <= 0xF4 ? 4
+                                                     : 0;
     bool valid = len > 0 && i + len <= in.size();
     for (std::size_t k = 1; valid && k < len; ++k) {
       valid = (static_cast<unsigned char>(in[i + k]) & 0xC0) == 0x80;
     }
-    if (valid && len == 3) {
+    if (valid && len > 2) {
+      // Overlong forms, surrogates and code points past U+10FFFF.
       const auto c1 = static_cast<unsigned char>(in[i + 1]);
-      valid = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0);  // overlong, surrogate
-    } else if (valid && len == 4) {
-      const auto c1 = static_cast<unsigned char>(in[i + 1]);
-      valid = !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);  // overlong, > U+10FFFF
+      valid = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0) &&
+              !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);
     }
-    std::string_view piece = valid ? in.substr(i, len) : std::string_view("?");
+    std::string_view piece = valid ? in.substr(i, len) : "?";
     if (valid && len == 1 && (c < 0x20 || c == 0x7F)) piece = " ";
-    if (out.size() + piece.size() > kMaxIppNameBytes) break;
-    out.append(piece.data(), piece.size());
+    if (out.size() + piece.size() > kMaxNameBytes) break;
+    out += piece;
     i += valid ? len : 1;
   }
   return out;
 }
 
+std::string FormatRequestId(std::string_view destination, int job_id) {
+  return "request id is " + std::string(destination) + "-" + std::to_string(job_id) +
+         " (1 file(s))";
+}
+
 struct CupsTarget::Impl {
-  Http http;
-  std::unique_ptr<cups_dest_t, DestDeleter> dest;
-  std::unique_ptr<cups_dinfo_t, InfoDeleter> info;
   CupsBounds bounds;
+  Http http;
+  std::unique_ptr<cups_dest_t, FreeDest> dest;
+  std::unique_ptr<cups_dinfo_t, FreeInfo> info;
   Waits waits;
   bool printer = false;  // reached by URI
   std::string host;      // the print server's, to cancel over a new connection
   int port = 0;
+  std::string uri;  // the printer's
   std::string name;
   std::string peer;
   std::string where;     // the queue and its server, or the printer
-  std::string resource;  // where a printer takes its requests
-  std::string device_uri;
+  std::string resource;  // where the destination takes its requests
   bool stopped = false;
   std::string state_message;
+  int job_id = 0;  // created and not yet finished: cancelled if the job fails
 
-  void Reset() noexcept {
-    info.reset();
-    dest.reset();
-    http.reset();
-    printer = false;
-    host.clear();
-    port = 0;
-    name.clear();
-    peer.clear();
-    where.clear();
-    resource.clear();
-    device_uri.clear();
-    stopped = false;
-    state_message.clear();
-  }
+  CupsResult Open(std::string_view requested);
+  CupsResult FindQueue(std::string_view requested, Clock::time_point deadline);
+  CupsResult FindPrinter(std::string_view uri);
+  CupsResult ReadState(Clock::time_point deadline);
+  CupsResult CheckPdf(Clock::time_point deadline);
+  CupsJobResult Submit(const void* data, std::size_t length, std::string_view job_name);
+  ipp_status_t CreateJob(const char* title, Clock::time_point deadline);
+  CupsJobResult NotCreated(ipp_status_t created, milliseconds bound);
+  CupsJobResult Send(const void* data, std::size_t length, const char* title,
+                     Clock::time_point deadline, milliseconds bound);
+  void Cancel() noexcept;
 
+  void Reset() noexcept { *this = Impl(); }
   void Arm(Clock::time_point deadline) noexcept { waits.Arm(http.get(), bounds.wait, deadline); }
 
-  // Why the last request on `http` failed, as status and text.
-  CupsStatus StatusOfLastError() const noexcept {
+  // A new connection to the print server, or to the printer (`at` gets
+  // where it takes requests).
+  http_t* Connect(milliseconds bound, char* at = nullptr, std::size_t at_size = 0) const {
+    if (printer) {
+      return cupsConnectDest(dest.get(), CUPS_DEST_FLAGS_DEVICE, Msec(bound), nullptr, at, at_size,
+                             nullptr, nullptr);
+    }
+    return httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, cupsEncryption(), 1, Msec(bound),
+                        nullptr);
+  }
+
+  // Closes what is open, and says why.
+  CupsResult Refuse(CupsStatus status, std::string text) {
+    Reset();
+    return {status, std::move(text)};
+  }
+  CupsJobResult Fail(CupsStatus status, std::string text) {
+    Cancel();
+    Reset();
+    return {status, 0, std::move(text)};
+  }
+
+  // Why the last request failed: a wait that ended, else the peer's answer.
+  CupsStatus StatusOfLastError() const {
     if (waits.past_deadline()) return CupsStatus::kTimedOut;
     if (waits.quiet_out()) return CupsStatus::kServerUnreachable;
     switch (cupsLastError()) {
@@ -241,66 +265,42 @@ struct CupsTarget::Impl {
     }
     return what + ": " + LastError();
   }
-  CupsResult Failed(const std::string& what, milliseconds bound) {
-    CupsResult result{StatusOfLastError(), TextOfLastError(what, bound)};
-    Reset();
-    return result;
+  CupsResult Failed(const std::string& what) {
+    return Refuse(StatusOfLastError(), TextOfLastError(what, bounds.fixed));
   }
-
-  CupsResult Open(std::string_view requested);
-  CupsResult OpenQueue(std::string_view requested, Clock::time_point deadline);
-  CupsResult OpenPrinter(std::string_view uri, Clock::time_point deadline);
-  CupsResult ReadPrinterState(Clock::time_point deadline);
-  CupsJobResult Submit(const void* data, std::size_t length, std::string_view job_name);
-  ipp_status_t CreateJob(int* job_id, const char* title, Clock::time_point deadline);
-  void Cancel(int job_id) noexcept;
 };
 
 CupsResult CupsTarget::Impl::Open(std::string_view requested) {
   if (requested.find('\0') != std::string_view::npos) {
     return {CupsStatus::kInvalidArgument, "destination name contains a NUL byte"};
   }
-  NoPasswordPrompt no_prompt;
   const auto deadline = Clock::now() + bounds.fixed;
   CupsResult result;
   if (IsPrinterUri(requested)) {
-    result = OpenPrinter(requested, deadline);
+    result = FindPrinter(requested);
   } else if (requested.find("://") != std::string_view::npos) {
     result = {CupsStatus::kInvalidArgument,
               Quoted(requested) +
                   " is not a printer URI this device takes (ipp:// or ipps://); a printer found "
                   "by DNS-SD needs a queue on a print server"};
   } else {
-    result = OpenQueue(requested, deadline);
+    result = FindQueue(requested, deadline);
   }
   if (!result.ok()) return result;
   where = printer ? peer : "destination " + Quoted(name) + " on " + peer;
-  result = ReadPrinterState(deadline);
+  result = ReadState(deadline);
   if (!result.ok()) return result;
-
-  Arm(deadline);
-  info.reset(cupsCopyDestInfo(http.get(), dest.get()));
-  if (!info) return Failed("cannot query " + where, bounds.fixed);
-  if (!cupsCheckDestSupported(http.get(), dest.get(), info.get(), "document-format", kPdf)) {
-    std::string text = where + " does not take PDF (application/pdf)";
-    if (printer) {
-      text += "; a queue on a print server converts for it: lpadmin -p NAME -v " + peer.substr(8) +
-              " -m everywhere -E";
-    }
-    Reset();
-    return {CupsStatus::kUnsupported, text};
-  }
-  return {};
+  return CheckPdf(deadline);
 }
 
-CupsResult CupsTarget::Impl::OpenQueue(std::string_view requested, Clock::time_point deadline) {
+CupsResult CupsTarget::Impl::FindQueue(std::string_view requested, Clock::time_point deadline) {
   // "queue/instance", split at the last '/' as lp does.
-  std::string want_name(requested);
-  std::string want_instance;
-  if (const auto slash = want_name.rfind('/'); slash != std::string::npos) {
-    want_instance = want_name.substr(slash + 1);
-    want_name.resize(slash);
-    if (want_name.empty()) {
+  std::string want(requested);
+  std::string instance;
+  if (const auto slash = want.rfind('/'); slash != std::string::npos) {
+    instance = want.substr(slash + 1);
+    want.resize(slash);
+    if (want.empty()) {
       return {CupsStatus::kInvalidArgument,
               "destination name " + Quoted(requested) + " has no queue part"};
     }
@@ -314,52 +314,42 @@ CupsResult CupsTarget::Impl::OpenQueue(std::string_view requested, Clock::time_p
   }
   host = server;
   port = ippPort();
-  peer = "print server " + (host[0] == '/' ? host : host + ":" + std::to_string(port));
-  http.reset(httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                          Msec(std::min(bounds.wait, bounds.fixed)), nullptr));
+  const std::string address = host[0] == '/' ? host : host + ":" + std::to_string(port);
+  peer = "print server " + address;
+  http.reset(Connect(std::min(bounds.wait, bounds.fixed)));
   if (!http) {
-    CupsResult result{CupsStatus::kServerUnreachable,
-                      "no print server answers at " + peer.substr(13) +
-                          "; point CUPS_SERVER at one (HOST:PORT) or start cupsd"};
-    Reset();
-    return result;
+    return Refuse(CupsStatus::kServerUnreachable,
+                  "no print server answers at " + address +
+                      "; point CUPS_SERVER at one (HOST:PORT) or start cupsd");
   }
   Arm(deadline);
 
   DestList list;
   list.count = cupsGetDests2(http.get(), &list.dests);
+  if (waits.ended()) return Failed("cannot list the destinations");
   const ipp_status_t listed = cupsLastError();
-  if (waits.ended() || (list.count == 0 && listed > IPP_STATUS_OK_CONFLICTING &&
-                        listed != IPP_STATUS_ERROR_NOT_FOUND)) {
-    if (waits.ended()) return Failed("cannot list the destinations", bounds.fixed);
-    CupsResult result{CupsStatus::kRefused,
-                      peer + " refused the request for its destinations: " + LastError()};
-    Reset();
-    return result;
+  if (list.count == 0 && listed > IPP_STATUS_OK_CONFLICTING &&
+      listed != IPP_STATUS_ERROR_NOT_FOUND) {
+    return Refuse(CupsStatus::kRefused,
+                  peer + " refused the request for its destinations: " + LastError());
   }
   cups_dest_t* found =
-      cupsGetDest(want_name.empty() ? nullptr : want_name.c_str(),
-                  want_instance.empty() ? nullptr : want_instance.c_str(), list.count, list.dests);
+      cupsGetDest(want.empty() ? nullptr : want.c_str(),
+                  instance.empty() ? nullptr : instance.c_str(), list.count, list.dests);
   if (found == nullptr) {
-    CupsResult result{CupsStatus::kNotFound,
-                      requested.empty()
-                          ? "no default destination on " + peer
-                          : "destination " + Quoted(requested) + " does not exist on " + peer};
-    Reset();
-    return result;
+    return Refuse(CupsStatus::kNotFound, requested.empty() ? "no default destination on " + peer
+                                                           : "destination " + Quoted(requested) +
+                                                                 " does not exist on " + peer);
   }
   const char* type = cupsGetOption("printer-type", found->num_options, found->options);
   if (type != nullptr && (std::strtoul(type, nullptr, 10) & CUPS_PRINTER_DISCOVERED) != 0) {
-    CupsResult result{CupsStatus::kNotFound, "destination " + Quoted(found->name) +
-                                                 " was only found by DNS-SD and has no queue on " +
-                                                 peer};
-    Reset();
-    return result;
+    return Refuse(CupsStatus::kNotFound, "destination " + Quoted(found->name) +
+                                             " was only found by DNS-SD and has no queue on " +
+                                             peer);
   }
   cups_dest_t* copy = nullptr;
   if (cupsCopyDest(found, 0, &copy) != 1 || copy == nullptr) {
-    Reset();
-    return {CupsStatus::kInternal, "out of memory copying the destination"};
+    return Refuse(CupsStatus::kInternal, "out of memory");
   }
   dest.reset(copy);
   name = dest->name != nullptr ? dest->name : "";
@@ -367,46 +357,35 @@ CupsResult CupsTarget::Impl::OpenQueue(std::string_view requested, Clock::time_p
   return {};
 }
 
-CupsResult CupsTarget::Impl::OpenPrinter(std::string_view uri, Clock::time_point deadline) {
+CupsResult CupsTarget::Impl::FindPrinter(std::string_view printer_uri) {
   printer = true;
-  device_uri = uri;
-  peer = "printer " + device_uri;
-  dest.reset(cupsGetDestWithURI(nullptr, std::string(uri).c_str()));
+  uri = printer_uri;
+  peer = "printer " + uri;
+  dest.reset(cupsGetDestWithURI(nullptr, uri.c_str()));
   if (!dest) {
-    CupsResult result{CupsStatus::kInvalidArgument,
-                      Quoted(uri) + " is not a printer URI: " + LastError()};
-    Reset();
-    return result;
+    return Refuse(CupsStatus::kInvalidArgument,
+                  Quoted(uri) + " is not a printer URI: " + LastError());
   }
   name = dest->name != nullptr ? dest->name : "";
   char at[1024] = "";
-  http.reset(cupsConnectDest(dest.get(), CUPS_DEST_FLAGS_DEVICE,
-                             Msec(std::min(bounds.wait, bounds.fixed)), nullptr, at, sizeof at,
-                             nullptr, nullptr));
+  http.reset(Connect(std::min(bounds.wait, bounds.fixed), at, sizeof at));
   if (!http) {
-    CupsResult result{CupsStatus::kServerUnreachable, "no " + peer + " answers: " + LastError()};
-    Reset();
-    return result;
+    return Refuse(CupsStatus::kServerUnreachable, "no " + peer + " answers: " + LastError());
   }
   resource = *at != '\0' ? at : "/";
-  Arm(deadline);
   return {};
 }
 
 // Accepting, stopped and why, from the destination itself: the reason an
 // operator gave (cupsreject -r, cupsdisable -r) is only in its attributes.
-CupsResult CupsTarget::Impl::ReadPrinterState(Clock::time_point deadline) {
-  const char* uri = printer
-                        ? device_uri.c_str()
-                        : cupsGetOption("printer-uri-supported", dest->num_options, dest->options);
+CupsResult CupsTarget::Impl::ReadState(Clock::time_point deadline) {
+  const char* listed = cupsGetOption("printer-uri-supported", dest->num_options, dest->options);
+  const std::string target = printer             ? uri
+                             : listed != nullptr ? listed
+                                                 : "ipp://localhost/printers/" + name;
   ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-  if (request == nullptr) {
-    Reset();
-    return {CupsStatus::kInternal, "out of memory"};
-  }
-  const std::string fallback = "ipp://localhost/printers/" + name;
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-               uri != nullptr ? uri : fallback.c_str());
+  if (request == nullptr) return Refuse(CupsStatus::kInternal, "out of memory");
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, target.c_str());
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                cupsUser());
   static const char* const kWanted[] = {"printer-is-accepting-jobs", "printer-state",
@@ -414,114 +393,83 @@ CupsResult CupsTarget::Impl::ReadPrinterState(Clock::time_point deadline) {
   ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr,
                 kWanted);
   Arm(deadline);
-  std::unique_ptr<ipp_t, IppDeleter> answer(cupsDoRequest(http.get(), request, resource.c_str()));
-  if (!answer || !IppOk(cupsLastError())) return Failed("cannot query " + where, bounds.fixed);
+  const std::unique_ptr<ipp_t, FreeIpp> answer(
+      cupsDoRequest(http.get(), request, resource.c_str()));
+  if (!answer || !IppOk(cupsLastError())) return Failed("cannot query " + where);
 
-  ipp_attribute_t* message = ippFindAttribute(answer.get(), "printer-state-message", IPP_TAG_TEXT);
-  if (const char* text = ippGetString(message, 0, nullptr); text != nullptr) state_message = text;
+  const char* message = ippGetString(
+      ippFindAttribute(answer.get(), "printer-state-message", IPP_TAG_TEXT), 0, nullptr);
+  if (message != nullptr) state_message = message;
   ipp_attribute_t* accepting =
       ippFindAttribute(answer.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
   if (accepting != nullptr && !ippGetBoolean(accepting, 0)) {
     std::string text = (printer ? peer : "destination " + Quoted(name)) + " is not accepting jobs";
     if (!state_message.empty()) text += " (" + state_message + ")";
-    Reset();
-    return {CupsStatus::kNotAccepting, text};
+    return Refuse(CupsStatus::kNotAccepting, text);
   }
   stopped = ippGetInteger(ippFindAttribute(answer.get(), "printer-state", IPP_TAG_ENUM), 0) ==
             IPP_PSTATE_STOPPED;
   return {};
 }
 
-ipp_status_t CupsTarget::Impl::CreateJob(int* job_id, const char* title,
-                                         Clock::time_point deadline) {
+CupsResult CupsTarget::Impl::CheckPdf(Clock::time_point deadline) {
+  Arm(deadline);
+  info.reset(cupsCopyDestInfo(http.get(), dest.get()));
+  if (!info) return Failed("cannot query " + where);
+  if (cupsCheckDestSupported(http.get(), dest.get(), info.get(), "document-format", kPdf)) {
+    return {};
+  }
+  std::string text = where + " does not take PDF (application/pdf)";
+  if (printer) {
+    text += "; a queue on a print server converts for it: lpadmin -p NAME -v " + uri +
+            " -m everywhere -E";
+  }
+  return Refuse(CupsStatus::kUnsupported, text);
+}
+
+ipp_status_t CupsTarget::Impl::CreateJob(const char* title, Clock::time_point deadline) {
   bool told = false;
   for (;;) {
     Arm(deadline);
-    *job_id = 0;
+    job_id = 0;
     const ipp_status_t created =
-        cupsCreateDestJob(http.get(), dest.get(), info.get(), job_id, title, 0, nullptr);
+        cupsCreateDestJob(http.get(), dest.get(), info.get(), &job_id, title, 0, nullptr);
     // libcups also says service-unavailable when it cannot reach the peer:
     // only an answer that came over HTTP means "busy".
     const bool answered = httpGetStatus(http.get()) == HTTP_STATUS_OK;
     if (!IppBusy(created) || !answered || waits.ended()) return created;
-    if (Clock::now() + bounds.busy_pause >= deadline) return created;
+    if (Clock::now() + kBusyPause >= deadline) return created;
     if (!told && bounds.on_busy) {
+      const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
       bounds.on_busy(where + " is busy (" + LastError() + "); trying again for up to " +
-                     Seconds(std::chrono::duration_cast<milliseconds>(deadline - Clock::now())));
+                     Seconds(left));
       told = true;
     }
-    std::this_thread::sleep_for(bounds.busy_pause);
+    std::this_thread::sleep_for(kBusyPause);
   }
 }
 
-// Over a connection of its own: the job's may be stuck mid-document. On a
-// direct connection cupsCancelJob2 would name a print server's job URI the
-// printer does not know, so a printer gets cupsCancelDestJob.
-void CupsTarget::Impl::Cancel(int job_id) noexcept {
-  if (job_id <= 0 || !dest) return;
-  // Reset, not closed: a printer takes a document that ends in a plain
-  // close as complete, and would print what it got so far.
-  if (http && httpGetFd(http.get()) >= 0) {
-    const linger reset{1, 0};
-    setsockopt(httpGetFd(http.get()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+CupsJobResult CupsTarget::Impl::NotCreated(ipp_status_t created, milliseconds bound) {
+  CupsJobResult result{StatusOfLastError(), 0,
+                       TextOfLastError("cannot create a job on " + where, bound)};
+  if (IppOk(created)) result = {CupsStatus::kRefused, 0, peer + " created a job with no id"};
+  if (IppBusy(created) && httpGetStatus(http.get()) == HTTP_STATUS_OK && !waits.ended()) {
+    result.error += " (still busy at the bound of " + Seconds(bound) + ")";
   }
-  http.reset();
-  const milliseconds bound = bounds.cancel;
-  Http fresh(printer ? cupsConnectDest(dest.get(), CUPS_DEST_FLAGS_DEVICE, Msec(bound), nullptr,
-                                       nullptr, 0, nullptr, nullptr)
-                     : httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                                    Msec(bound), nullptr));
-  if (!fresh) return;
-  Waits cancel_waits;
-  cancel_waits.Arm(fresh.get(), bound, Clock::now() + bound);
-  if (printer) {
-    cupsCancelDestJob(fresh.get(), dest.get(), job_id);
-  } else {
-    cupsCancelJob2(fresh.get(), name.c_str(), job_id, 1);  // purged: no history entry
-  }
+  Cancel();
+  if (waits.ended()) http.reset();  // the peer may still answer the old request
+  return result;
 }
 
-CupsJobResult CupsTarget::Impl::Submit(const void* data, std::size_t length,
-                                       std::string_view job_name) {
-  if (!http || !dest || !info) return {CupsStatus::kInvalidArgument, 0, "no destination is open"};
-  if (data == nullptr || length == 0) {
-    return {CupsStatus::kInvalidArgument, 0, "the document is empty"};
-  }
-  NoPasswordPrompt no_prompt;
-  const milliseconds bound =
-      bounds.fixed +
-      milliseconds(length / std::max<std::size_t>(bounds.bytes_per_second, 1) * 1000);
-  const auto deadline = Clock::now() + bound;
-  const std::string title = IppName(job_name);
-  const char* title_or_null = title.empty() ? nullptr : title.c_str();
-  const std::string format(SniffDocumentFormat(data, length));
-
-  int job_id = 0;
-  const ipp_status_t created = CreateJob(&job_id, title_or_null, deadline);
-  if (!IppOk(created) || job_id <= 0) {
-    CupsJobResult result{StatusOfLastError(), 0,
-                         TextOfLastError("cannot create a job on " + where, bound)};
-    if (IppOk(created)) result = {CupsStatus::kRefused, 0, peer + " created a job with no id"};
-    if (IppBusy(created) && httpGetStatus(http.get()) == HTTP_STATUS_OK && !waits.ended()) {
-      result.error += " (still busy at the bound of " + Seconds(bound) + ")";
-    }
-    Cancel(job_id);
-    if (waits.ended()) http.reset();  // the peer may still answer the old request
-    return result;
-  }
+CupsJobResult CupsTarget::Impl::Send(const void* data, std::size_t length, const char* title,
+                                     Clock::time_point deadline, milliseconds bound) {
   const std::string job = "job " + std::to_string(job_id);
-  auto fail = [&](CupsStatus status, std::string text) {
-    Cancel(job_id);  // leaves the target closed: a job failed midway leaves nothing open
-    Reset();
-    return CupsJobResult{status, 0, std::move(text)};
-  };
-
   Arm(deadline);
-  if (cupsStartDestDocument(http.get(), dest.get(), info.get(), job_id, title_or_null,
-                            format.c_str(), 0, nullptr, 1) != HTTP_STATUS_CONTINUE) {
+  if (cupsStartDestDocument(http.get(), dest.get(), info.get(), job_id, title,
+                            FormatOf(data, length), 0, nullptr, 1) != HTTP_STATUS_CONTINUE) {
     // An early answer may be waiting unread; it says why.
     if (!waits.ended()) ippDelete(cupsGetResponse(http.get(), resource.c_str()));
-    return fail(StatusOfLastError(), TextOfLastError("cannot start the document of " + job, bound));
+    return Fail(StatusOfLastError(), TextOfLastError("cannot start the document of " + job, bound));
   }
   const auto* bytes = static_cast<const char*>(data);
   std::size_t sent = 0;
@@ -536,142 +484,116 @@ CupsJobResult CupsTarget::Impl::Submit(const void* data, std::size_t length,
     sent += chunk;
     if (bounds.on_sent) bounds.on_sent(sent);
   }
-  if (sent < length && (waits.ended() || Clock::now() >= deadline)) {
-    const bool late = Clock::now() >= deadline;
-    return fail(
-        late ? CupsStatus::kTimedOut : CupsStatus::kServerUnreachable,
-        peer + (late ? " did not take the document of " + job + " within the bound of " +
-                           Seconds(bound)
-                     : " stopped taking the document of " + job + " for " + Seconds(bounds.wait)));
+  if (sent < length && Clock::now() >= deadline) {
+    return Fail(CupsStatus::kTimedOut, peer + " did not take the document of " + job +
+                                           " within the bound of " + Seconds(bound));
+  }
+  if (sent < length && waits.ended()) {
+    return Fail(CupsStatus::kServerUnreachable,
+                peer + " stopped taking the document of " + job + " for " + Seconds(bounds.wait));
   }
   // Also after a failed write: an answer from the peer says why.
   const ipp_status_t finished = cupsFinishDestDocument(http.get(), dest.get(), info.get());
-  if (sent == length && IppOk(finished)) return {CupsStatus::kOk, job_id, {}};
+  if (sent == length && IppOk(finished)) return {CupsStatus::kOk, std::exchange(job_id, 0), {}};
   const ipp_status_t why = cupsLastError();
   const bool answered = !waits.ended() && why != IPP_STATUS_ERROR_INTERNAL &&
                         why != IPP_STATUS_ERROR_SERVICE_UNAVAILABLE && !IppOk(why);
   if (sent < length && !answered) {
     std::string text = "lost the connection to " + peer + " while sending the document of " + job;
     if (lost_errno != 0) text += std::string(" (") + std::strerror(lost_errno) + ")";
-    return fail(CupsStatus::kTransferFailed, text);
+    return Fail(CupsStatus::kTransferFailed, text);
   }
-  return fail(StatusOfLastError(),
+  return Fail(StatusOfLastError(),
               TextOfLastError(peer + " did not take the document of " + job, bound));
 }
 
-namespace {
-
-template <typename Result>
-Result Failure(CupsStatus status, const char* text) noexcept {
-  Result result;
-  result.status = status;
-  try {
-    result.error = text;
-  } catch (...) {
-    // Out of memory: the status alone must do.
+CupsJobResult CupsTarget::Impl::Submit(const void* data, std::size_t length,
+                                       std::string_view job_name) {
+  if (!http || !dest || !info) return {CupsStatus::kInvalidArgument, 0, "no destination is open"};
+  if (data == nullptr || length == 0) {
+    return {CupsStatus::kInvalidArgument, 0, "the document is empty"};
   }
-  return result;
+  const milliseconds bound =
+      bounds.fixed +
+      milliseconds(length / std::max<std::size_t>(bounds.bytes_per_second, 1) * 1000);
+  const auto deadline = Clock::now() + bound;
+  const std::string title = IppName(job_name);
+  const char* title_or_null = title.empty() ? nullptr : title.c_str();
+  const ipp_status_t created = CreateJob(title_or_null, deadline);
+  if (!IppOk(created) || job_id <= 0) return NotCreated(created, bound);
+  return Send(data, length, title_or_null, deadline, bound);
 }
 
-const std::string& EmptyString() noexcept {
-  static const std::string empty;
-  return empty;
+// Over a connection of its own: the job's may be stuck mid-document. A
+// printer gets cupsCancelDestJob: cupsCancelJob2 would name a print
+// server's job URI, which the printer does not know.
+void CupsTarget::Impl::Cancel() noexcept {
+  if (job_id <= 0 || !dest) return;
+  // Reset, not closed: a printer takes a document that ends in a plain
+  // close as complete, and would print what it got so far.
+  if (http && httpGetFd(http.get()) >= 0) {
+    const linger reset{1, 0};
+    setsockopt(httpGetFd(http.get()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  }
+  http.reset();
+  const Http fresh(Connect(bounds.cancel));
+  if (fresh) {
+    Waits cancel_waits;
+    cancel_waits.Arm(fresh.get(), bounds.cancel, Clock::now() + bounds.cancel);
+    if (printer) {
+      cupsCancelDestJob(fresh.get(), dest.get(), job_id);
+    } else {
+      cupsCancelJob2(fresh.get(), name.c_str(), job_id, 1);  // purged: no history entry
+    }
+  }
+  job_id = 0;
 }
 
-}  // namespace
-
-CupsTarget::CupsTarget() noexcept = default;
+CupsTarget::CupsTarget() : impl_(std::make_unique<Impl>()) {}
 CupsTarget::~CupsTarget() = default;
-CupsTarget::CupsTarget(CupsTarget&& other) noexcept = default;
-CupsTarget& CupsTarget::operator=(CupsTarget&& other) noexcept = default;
 
 CupsResult CupsTarget::Open(std::string_view destination, CupsBounds bounds) noexcept {
   try {
-    if (!impl_) impl_ = std::make_unique<Impl>();
     impl_->Reset();
     impl_->bounds = std::move(bounds);
+    NoPasswordPrompt no_prompt;
     return impl_->Open(destination);
   } catch (...) {
-    if (impl_) impl_->Reset();
-    return Failure<CupsResult>(CupsStatus::kInternal, "out of memory opening the destination");
+    impl_->Reset();
+    return OutOfMemory<CupsResult>();
   }
 }
 
 CupsJobResult CupsTarget::Submit(const void* data, std::size_t length,
                                  std::string_view job_name) noexcept {
   try {
-    if (!impl_) {
-      return Failure<CupsJobResult>(CupsStatus::kInvalidArgument, "no destination is open");
-    }
+    NoPasswordPrompt no_prompt;
     return impl_->Submit(data, length, job_name);
   } catch (...) {
-    return Failure<CupsJobResult>(CupsStatus::kInternal, "out of memory submitting the job");
+    impl_->Cancel();  // a job created before memory ran out is not left behind
+    impl_->Reset();
+    return OutOfMemory<CupsJobResult>();
   }
 }
 
 void CupsTarget::Close() noexcept {
-  if (impl_) impl_->Reset();
+  impl_->Reset();
 }
 
-bool CupsTarget::is_open() const noexcept {
-  return impl_ && impl_->http && impl_->info;
-}
 bool CupsTarget::is_printer() const noexcept {
-  return impl_ && impl_->printer;
+  return impl_->printer;
 }
 const std::string& CupsTarget::name() const noexcept {
-  return impl_ ? impl_->name : EmptyString();
+  return impl_->name;
 }
 const std::string& CupsTarget::peer() const noexcept {
-  return impl_ ? impl_->peer : EmptyString();
+  return impl_->peer;
 }
 bool CupsTarget::is_stopped() const noexcept {
-  return impl_ && impl_->stopped;
+  return impl_->stopped;
 }
 const std::string& CupsTarget::state_message() const noexcept {
-  return impl_ ? impl_->state_message : EmptyString();
-}
-
-const char* CupsStatusName(CupsStatus status) noexcept {
-  switch (status) {
-    case CupsStatus::kOk:
-      return "ok";
-    case CupsStatus::kInvalidArgument:
-      return "invalid-argument";
-    case CupsStatus::kServerUnreachable:
-      return "server-unreachable";
-    case CupsStatus::kNotFound:
-      return "not-found";
-    case CupsStatus::kNotAccepting:
-      return "not-accepting";
-    case CupsStatus::kUnsupported:
-      return "unsupported";
-    case CupsStatus::kRefused:
-      return "refused";
-    case CupsStatus::kTransferFailed:
-      return "transfer-failed";
-    case CupsStatus::kTimedOut:
-      return "timed-out";
-    case CupsStatus::kInternal:
-      return "internal";
-  }
-  return "unknown";
-}
-
-std::string_view SniffDocumentFormat(const void* data, std::size_t length) noexcept {
-  const std::string_view head(static_cast<const char*>(data), data == nullptr ? 0 : length);
-  if (head.substr(0, 5) == "%PDF-") return "application/pdf";
-  if (head.substr(0, 4) == "%!PS") return "application/postscript";
-  return "application/octet-stream";
-}
-
-std::string FormatRequestId(std::string_view destination, int job_id) noexcept {
-  try {
-    return "request id is " + std::string(destination) + "-" + std::to_string(job_id) +
-           " (1 file(s))";
-  } catch (...) {
-    return {};
-  }
+  return impl_->state_message;
 }
 
 }  // namespace devices

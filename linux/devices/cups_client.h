@@ -38,15 +38,12 @@ enum class CupsStatus {
   kRefused,            // The peer refused a request.
   kTransferFailed,     // The connection was lost while sending.
   kTimedOut,           // The whole call outlived its bound.
-  kInternal,           // Out of memory and the like.
+  kInternal,           // Out of memory.
 };
-
-// Stable identifier for a status, e.g. "not-found".
-const char* CupsStatusName(CupsStatus status) noexcept;
 
 struct CupsResult {
   CupsStatus status = CupsStatus::kOk;
-  std::string error;  // Empty on success.
+  std::string error;  // One line; empty on success.
 
   bool ok() const noexcept { return status == CupsStatus::kOk; }
 };
@@ -54,7 +51,7 @@ struct CupsResult {
 struct CupsJobResult {
   CupsStatus status = CupsStatus::kInternal;
   int job_id = 0;     // > 0 on success.
-  std::string error;  // Empty on success.
+  std::string error;  // One line; empty on success.
 
   bool ok() const noexcept { return status == CupsStatus::kOk && job_id > 0; }
 };
@@ -68,8 +65,6 @@ struct CupsBounds {
   std::size_t bytes_per_second = 256 * 1024;
   // Cancelling a job that failed, over its own connection.
   std::chrono::milliseconds cancel{2000};
-  // Between tries of a printer that answers "busy".
-  std::chrono::milliseconds busy_pause{500};
   // Told once, with a line to show, when a busy printer is waited for.
   std::function<void(const std::string&)> on_busy;
   // Told the number of document bytes sent so far, after each piece.
@@ -80,10 +75,8 @@ class CupsTarget {
  public:
   static constexpr std::size_t kChunkSize = 64 * 1024;
 
-  CupsTarget() noexcept;
+  CupsTarget();
   ~CupsTarget();
-  CupsTarget(CupsTarget&& other) noexcept;
-  CupsTarget& operator=(CupsTarget&& other) noexcept;
   CupsTarget(const CupsTarget&) = delete;
   CupsTarget& operator=(const CupsTarget&) = delete;
 
@@ -94,13 +87,13 @@ class CupsTarget {
   CupsResult Open(std::string_view destination, CupsBounds bounds = {}) noexcept;
 
   // Sends data[0, length) as ONE job with one document, in kChunkSize
-  // pieces, the format sniffed from its first bytes. A printer that is busy
-  // is tried again within the bound. An empty job_name sends none.
+  // pieces, as PDF or PostScript when it starts as one does, else as
+  // application/octet-stream. A busy printer is tried again within the
+  // bound. An empty job_name sends none.
   CupsJobResult Submit(const void* data, std::size_t length, std::string_view job_name) noexcept;
 
   void Close() noexcept;  // Idempotent.
 
-  bool is_open() const noexcept;
   bool is_printer() const noexcept;  // Reached by URI, with no print server.
   // The queue's name, or the name libcups gives a printer's URI.
   const std::string& name() const noexcept;
@@ -115,16 +108,12 @@ class CupsTarget {
   std::unique_ptr<Impl> impl_;
 };
 
-// "application/pdf" for "%PDF-", "application/postscript" for "%!PS",
-// else "application/octet-stream".
-std::string_view SniffDocumentFormat(const void* data, std::size_t length) noexcept;
-
 // `text` as an IPP name (job-name): valid UTF-8 (a bad byte becomes '?'),
 // control characters as spaces, at most 255 bytes, never a split character.
 std::string IppName(std::string_view text);
 
 // The line `lp` prints for a queued job: "request id is DEST-ID (1 file(s))".
-std::string FormatRequestId(std::string_view destination, int job_id) noexcept;
+std::string FormatRequestId(std::string_view destination, int job_id);
 
 }  // namespace devices
 

@@ -134,7 +134,8 @@ TEST_F(CupsPeersTest, APrinterThatTakesNoPdfIsRefusedAtOpenWithNoJob) {
                               " does not take PDF (application/pdf); a queue on a print server "
                               "converts for it: lpadmin -p NAME -v " +
                               printer.uri() + " -m everywhere -E");
-  EXPECT_FALSE(target.is_open());
+  EXPECT_EQ(target.Submit(kSmallPdf.data(), kSmallPdf.size(), "x").status,
+            CupsStatus::kInvalidArgument);
   const auto jobs = printer.Jobs();
   ASSERT_TRUE(jobs.has_value());
   EXPECT_TRUE(jobs->empty());
@@ -220,7 +221,7 @@ TEST_F(CupsPeersTest, APeerFrozenOrKilledMidTransferLeavesNoJob) {
     kill(peer, SIGCONT);
 
     EXPECT_TRUE(signalled);
-    EXPECT_EQ(job.status, c.status) << CupsStatusName(job.status) << ": " << job.error;
+    EXPECT_EQ(job.status, c.status) << job.error;
     EXPECT_NE(job.error.find(c.says), std::string::npos) << job.error;
     EXPECT_LT(took, kWait + kCancel + seconds(3));
     if (c.signal == SIGSTOP && !c.printer) {

@@ -200,6 +200,13 @@ TEST_F(CupsClientTest, SubmittedDocumentIsStoredUnchangedAsOneCompletedJob) {
        "application/postscript"},
       {"binary", "alpha", std::string(1, '\0') + RandomBytes(3 * CupsTarget::kChunkSize + 7, 7),
        "application/octet-stream"},
+      // The format comes from the first bytes alone.
+      {"pdf header only", "alpha", "%PDF-", "application/pdf"},
+      {"postscript header only", "alpha", "%!PS", "application/postscript"},
+      {"short pdf header", "alpha", "%PDF", "application/octet-stream"},
+      {"short postscript header", "alpha", "%!P", "application/octet-stream"},
+      {"pdf header not first", "alpha", " %PDF-1.4", "application/octet-stream"},
+      {"nul for percent", "alpha", std::string("\0PDF-", 5), "application/octet-stream"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -213,7 +220,7 @@ TEST_F(CupsClientTest, SubmittedDocumentIsStoredUnchangedAsOneCompletedJob) {
     EXPECT_EQ(target.peer(), "print server " + Main().address());
     const std::string title = std::string("kestovar ") + c.label;
     const CupsJobResult job = target.Submit(c.document.data(), c.document.size(), title);
-    ASSERT_TRUE(job.ok()) << CupsStatusName(job.status) << ": " << job.error;
+    ASSERT_TRUE(job.ok()) << job.error;
 
     const auto done = Main().Finished(job.job_id);
     ASSERT_TRUE(done.has_value());
@@ -298,9 +305,8 @@ TEST_F(CupsClientTest, OpenFailuresAreBoundedAndLeaveNoJob) {
     if (c.server == Server::kFrozen) kill(aux.pid(), SIGCONT);
 
     EXPECT_LT(elapsed, kFailureBound);
-    EXPECT_EQ(opened.status, c.expected) << CupsStatusName(opened.status) << ": " << opened.error;
+    EXPECT_EQ(opened.status, c.expected) << opened.error;
     EXPECT_NE(opened.error.find(c.error_mentions), std::string::npos) << opened.error;
-    EXPECT_FALSE(target.is_open());
     const char byte = '%';
     EXPECT_EQ(target.Submit(&byte, 1, "x").status, CupsStatus::kInvalidArgument);
 
@@ -367,7 +373,7 @@ TEST_F(CupsClientTest, SubmitFailuresAfterOpenAreBoundedAndLeaveNoJob) {
     const auto start = Clock::now();
     const CupsJobResult job = target.Submit(pdf.data(), pdf.size(), "refused");
     EXPECT_LT(Clock::now() - start, kFailureBound);
-    EXPECT_EQ(job.status, c.expected) << CupsStatusName(job.status) << ": " << job.error;
+    EXPECT_EQ(job.status, c.expected) << job.error;
     EXPECT_EQ(job.job_id, 0);
     EXPECT_NE(job.error.find(c.error_mentions), std::string::npos) << job.error;
 
@@ -431,28 +437,6 @@ TEST_F(CupsClientTest, SubmitRejectsMissingTargetOrDocument) {
   const auto jobs_after = Jobs(Main());
   ASSERT_TRUE(jobs_before && jobs_after);
   EXPECT_EQ(jobs_after->size(), jobs_before->size());
-}
-
-TEST(CupsClientFormatTest, SniffsDocumentFormatFromFirstBytes) {
-  struct Case {
-    std::string head;
-    const char* format;
-  };
-  const Case cases[] = {
-      {"%PDF-1.7\n...", "application/pdf"},
-      {"%PDF-", "application/pdf"},
-      {"%!PS-Adobe-3.0\n", "application/postscript"},
-      {"%!PS", "application/postscript"},
-      {"%PDF", "application/octet-stream"},
-      {"%!P", "application/octet-stream"},
-      {" %PDF-1.4", "application/octet-stream"},
-      {std::string("\0PDF-", 5), "application/octet-stream"},
-      {"", "application/octet-stream"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(SniffDocumentFormat(c.head.data(), c.head.size()), c.format) << '"' << c.head << '"';
-  }
-  EXPECT_EQ(SniffDocumentFormat(nullptr, 5), "application/octet-stream");
 }
 
 TEST(CupsClientFormatTest, FormatsRequestIdLikeLp) {
