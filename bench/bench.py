@@ -611,8 +611,9 @@ def cell(value, form, width):
 
 def print_tables(run, out):
     machine = run["machine"]
-    out.write(f"machine: {machine['cpu']}, {machine['cores']} cores; cairo {machine['cairo']}, "
-              f"zlib {machine['zlib']}\n  load average at start {machine['load_at_start']:.1f}, "
+    out.write(f"machine: {machine['cpu']}, {machine['cores']} cores; cairo {machine['cairo']} "
+              f"({machine['cairo_library']}), its deflate: {machine['deflate']}\n"
+              f"  load average at start {machine['load_at_start']:.1f}, "
               f"at end {machine['load_at_end']:.1f}\n")
     for note in machine["tool_notes"]:
         out.write(f"  {note}\n")
@@ -757,6 +758,26 @@ def draw_plot(run, path):
 # ---------------------------------------------------------------- main
 
 
+def linked_library(path, name):
+    """Where the dynamic loader finds `name` (e.g. "libcairo") for `path`."""
+    listing = subprocess.run(["ldd", path], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                             text=True).stdout
+    for line in listing.splitlines():
+        words = line.split()
+        if words and words[0].startswith(name + ".") and "=>" in words and len(words) > 2:
+            return words[2]
+    return None
+
+
+def deflate_record(program):
+    """Which cairo the measuring program runs with, and what compresses."""
+    cairo = linked_library(program, "libcairo") or "unknown"
+    over_isal = cairo != "unknown" and linked_library(cairo, "libisal") is not None
+    deflate = ("ISA-L level 1 (linux/cairo/isal_deflate)" if over_isal
+               else f"zlib {zlib.ZLIB_RUNTIME_VERSION}, cairo's default level")
+    return {"cairo_library": cairo, "deflate": deflate}
+
+
 def machine_record():
     cpu = "unknown CPU"
     try:
@@ -766,8 +787,7 @@ def machine_record():
     except (OSError, StopIteration):
         pass
     cairo = first_line(["pkg-config", "--modversion", "cairo"]) or "unknown"
-    return {"cpu": cpu, "cores": os.cpu_count(), "cairo": cairo, "zlib": zlib.ZLIB_RUNTIME_VERSION,
-            "load_at_start": os.getloadavg()[0]}
+    return {"cpu": cpu, "cores": os.cpu_count(), "cairo": cairo, "load_at_start": os.getloadavg()[0]}
 
 
 def parse_arguments(argv):
@@ -816,7 +836,7 @@ def parse_arguments(argv):
 def main(argv):
     options = parse_arguments(argv)
     start = time.perf_counter()
-    run = {"machine": machine_record(), "settings": {
+    run = {"machine": dict(machine_record(), **deflate_record(options.program)), "settings": {
         k: v for k, v in vars(options).items() if isinstance(v, (int, float, str, list))}}
     results = []
     with tempfile.TemporaryDirectory(prefix="printer-bench.") as work:
