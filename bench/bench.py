@@ -544,9 +544,9 @@ def target(name, checks):
             "detail": "; ".join(d for _, d in checks)}
 
 
-def interval_text(record):
+def interval_text(record, unit=""):
     low, high = record["median_95"]
-    return (f"{record['median']:.3f} (95% {low:.3f}-{high:.3f}, range {record['min']:.3f}-"
+    return (f"{record['median']:.3f}{unit} (95% {low:.3f}-{high:.3f}, range {record['min']:.3f}-"
             f"{record['max']:.3f}, {record['count']} pairs)")
 
 
@@ -559,7 +559,8 @@ def check_targets(results):
         small, large = at_12(kind), find(results, kind, 24)
         ratio = small and small.get("user", {}).get("convert_over_print_picture")
         if ratio:
-            faster_user.append((ratio["median"] >= 1.6, f"{kind} 12 MP {interval_text(ratio)}x"))
+            faster_user.append((ratio["median"] >= 1.6,
+                                f"{kind} 12 MP {interval_text(ratio, 'x')}"))
         runs = small and small.get("tools", {}).get("convert", {}).get("over_print")
         if runs:
             s = spread(runs)
@@ -609,6 +610,12 @@ def cell(value, form, width):
     return (form % value).rjust(width) if value is not None else "-".rjust(width)
 
 
+def plugin_share_ms(record):
+    """The plugin's own share: the median over the pairs of Print - bare."""
+    pairs = zip(record["print"]["seconds"], record["bare"]["seconds"])
+    return 1e3 * statistics.median(p - b for p, b in pairs)
+
+
 def print_tables(run, out):
     machine = run["machine"]
     out.write(f"machine: {machine['cpu']}, {machine['cores']} cores; cairo {machine['cairo']} "
@@ -619,6 +626,7 @@ def print_tables(run, out):
         out.write(f"  {note}\n")
     out.write("Print = printer.Print(pixels, w, h, \"discard.device\", 0) in the host's Lua state;"
               " bare = byte-order conversion + the same cairo calls, document discarded;\n"
+              "+ms = the plugin's own share, median of (Print - bare) over the pairs;\n"
               "tools and print-picture = the whole process, PNG in, PDF out (print-picture:"
               " kestovar examples/print-picture.lua PNG discard.device 0)\n"
               "ratios: median (95% interval of the median) of pairs run one after the other;"
@@ -628,17 +636,18 @@ def print_tables(run, out):
         if not rows:
             continue
         out.write(f"\n{kind} picture: {KIND_TEXT[kind]}\n")
-        out.write("Print level        ---- Print ---- - bare -  ---- Print / bare ----"
+        out.write("Print level        ---- Print ---- - bare -  ------- Print / bare -------"
                   "  -------- tool / Print (median of runs) --------\n")
         out.write("    MP  w x h      median s spread%  median s  median   95% interval pairs"
-                  "  convert  img2pdf: 8k IDAT   64k    one\n")
+                  "   +ms  convert  img2pdf: 8k IDAT   64k    one\n")
         for r in rows:
             p, b, ratio = r["print"], r["bare"], r["print_over_bare"]
             tools = r.get("tools", {})
             out.write(f"{r['megapixels']:6g}  {r['width']}x{r['height']:<7}"
                       f"{median_of(p['seconds']):9.3f} {spread(p['seconds'])['spread_percent']:7.1f}"
                       f"{median_of(b['seconds']):10.3f}  {ratio['median']:6.3f}  "
-                      f"{ratio['median_95'][0]:.3f}-{ratio['median_95'][1]:.3f} {ratio['count']:5d}")
+                      f"{ratio['median_95'][0]:.3f}-{ratio['median_95'][1]:.3f} {ratio['count']:5d}"
+                      f"{plugin_share_ms(r):6.1f}")
             for name, width in (("convert", 9), ("img2pdf 8k", 14), ("img2pdf 64k", 7),
                                 ("img2pdf one", 7)):
                 runs = tools.get(name, {}).get("over_print")
@@ -647,7 +656,7 @@ def print_tables(run, out):
         out.write("User level         -- print-picture --  --- convert ---  convert / print-picture"
                   "     - print-picture's phases, ms -\n")
         out.write("    MP  w x h      median s   peak B/px  median s  B/px  median   95% interval"
-                  " pairs  load premul.  Print write\n")
+                  " pairs decode premul.  Print write\n")
         for r in rows:
             user = r["user"]
             pixels = r["width"] * r["height"]
