@@ -25,7 +25,9 @@ HIDDEN int deflateInit_(z_streamp strm, int level, const char* version, int stre
       stream_size != (int)sizeof(z_stream)) {
     return Z_VERSION_ERROR;
   }
-  struct IsalDeflate* state = malloc(sizeof *state);
+  /* Cleared: ISA-L does not clear its hash table, and stale entries from
+   * memory used before would make two prints of one picture differ. */
+  struct IsalDeflate* state = calloc(1, sizeof *state);
   if (state == NULL) return Z_MEM_ERROR;
   isal_deflate_init(&state->stream);
   state->stream.level = 1;
