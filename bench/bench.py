@@ -781,8 +781,8 @@ def linked_library(path, name):
 def deflate_record(program):
     """Which cairo the measuring program runs with, and what compresses."""
     cairo = linked_library(program, "libcairo") or "unknown"
-    over_isal = cairo != "unknown" and linked_library(cairo, "libisal") is not None
-    deflate = ("ISA-L level 1 (linux/cairo/isal_deflate)" if over_isal
+    over_libdeflate = cairo != "unknown" and linked_library(cairo, "libdeflate") is not None
+    deflate = ("libdeflate level 6 (linux/cairo/libdeflate_layer)" if over_libdeflate
                else f"zlib {zlib.ZLIB_RUNTIME_VERSION}, cairo's default level")
     return {"cairo_library": cairo, "deflate": deflate}
 
