@@ -719,6 +719,21 @@ def print_targets(targets, out):
             out.write(f"               {t['detail']}\n")
 
 
+def summary_markdown(run):
+    """The targets as a Markdown table, for the README."""
+    machine = run["machine"]
+    lines = [f"Run of {time.strftime('%Y-%m-%d', time.gmtime())}, `{run['settings']['command']}`,"
+             f" {run['wall_seconds'] / 60:.0f} minutes; cairo's deflate: {machine['deflate']};"
+             f" load average {machine['load_at_start']:.1f} at the start,"
+             f" {machine['load_at_end']:.1f} at the end.", "",
+             "| target | | figures: median (95% interval of the median, range, count) |",
+             "|---|---|---|"]
+    for t in run["targets"]:
+        state = "met" if t["met"] else ("**not met**" if t["checked"] else "not checked")
+        lines.append(f"| {t['name']} | {state} | {t['detail'].replace('; ', '<br>')} |")
+    return "\n".join(lines) + "\n"
+
+
 # ---------------------------------------------------------------- plot
 
 
@@ -880,6 +895,7 @@ def main(argv):
     print_tables(run, sys.stdout)
     print_targets(run["targets"], sys.stdout)
     print(f"\n{len(results)} pictures measured in {run['wall_seconds']:.0f} s")
+    print("\nsummary, in Markdown:\n" + summary_markdown(run))
     with open(options.json, "w") as file:
         json.dump(run, file, indent=1)
     print(f"figures written to {options.json}")
