@@ -636,10 +636,10 @@ def print_tables(run, out):
         if not rows:
             continue
         out.write(f"\n{kind} picture: {KIND_TEXT[kind]}\n")
-        out.write("Print level        ---- Print ---- - bare -  ------- Print / bare -------"
+        out.write("Print level        ---- Print ---- - bare -  -------- Print / bare -------"
                   "  -------- tool / Print (median of runs) --------\n")
         out.write("    MP  w x h      median s spread%  median s  median   95% interval pairs"
-                  "   +ms  convert  img2pdf: 8k IDAT   64k    one\n")
+                  "    +ms  convert  img2pdf: 8k IDAT   64k    one\n")
         for r in rows:
             p, b, ratio = r["print"], r["bare"], r["print_over_bare"]
             tools = r.get("tools", {})
@@ -647,7 +647,7 @@ def print_tables(run, out):
                       f"{median_of(p['seconds']):9.3f} {spread(p['seconds'])['spread_percent']:7.1f}"
                       f"{median_of(b['seconds']):10.3f}  {ratio['median']:6.3f}  "
                       f"{ratio['median_95'][0]:.3f}-{ratio['median_95'][1]:.3f} {ratio['count']:5d}"
-                      f"{plugin_share_ms(r):6.1f}")
+                      f"{plugin_share_ms(r):7.1f}")
             for name, width in (("convert", 9), ("img2pdf 8k", 14), ("img2pdf 64k", 7),
                                 ("img2pdf one", 7)):
                 runs = tools.get(name, {}).get("over_print")
