@@ -23,7 +23,8 @@ cairo_status_t CountAndDiscard(void* closure, const unsigned char* /*data*/, uns
 }  // namespace
 
 bool TimeBareCairo(const unsigned char* picture, int width, int height,
-                   std::map<std::string, double>* values, std::string* failure) {
+                   std::map<std::string, double>* values, std::string* failure,
+                   bool always_argb32) {
   const size_t pixels = size_t(width) * size_t(height);
   const bool peak_reset = ResetPeakMemory();
   const double faults_before = PageFaults();
@@ -34,7 +35,7 @@ bool TimeBareCairo(const unsigned char* picture, int width, int height,
     *failure = "out of memory";
     return false;
   }
-  ArgbBytesToNative(picture, pixels, native);
+  const bool opaque = ArgbBytesToNative(picture, pixels, native) && !always_argb32;
   const double converted = NowSeconds();
 
   uint64_t output_bytes = 0;
@@ -44,7 +45,8 @@ bool TimeBareCairo(const unsigned char* picture, int width, int height,
   cairo_t* cr = cairo_create(document);
   cairo_rectangle(cr, 0.0, 0.0, width, height);
   cairo_surface_t* image = cairo_image_surface_create_for_data(
-      reinterpret_cast<unsigned char*>(native), CAIRO_FORMAT_ARGB32, width, height, width * 4);
+      reinterpret_cast<unsigned char*>(native), opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
+      width, height, width * 4);
   cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image);
   cairo_pattern_set_extend(pattern, CAIRO_EXTEND_NONE);
   cairo_set_source(cr, pattern);

@@ -1,8 +1,6 @@
 #include "bench/measurement.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <sstream>
 
 namespace bench {
 
@@ -15,20 +13,6 @@ std::string FormatMeasurementLine(const std::map<std::string, double>& values) {
     line += name + "=" + number;
   }
   return line;
-}
-
-Measurement ParseMeasurementLine(const std::string& line) {
-  Measurement measurement;
-  std::istringstream words(line);
-  std::string word;
-  while (words >> word) {
-    const size_t equals = word.find('=');
-    if (equals == std::string::npos) continue;
-    measurement.values[word.substr(0, equals)] = std::strtod(word.c_str() + equals + 1, nullptr);
-  }
-  measurement.ok = measurement.values.count("seconds") != 0;
-  if (!measurement.ok) measurement.failure = "no figures in \"" + line + "\"";
-  return measurement;
 }
 
 }  // namespace bench

@@ -9,6 +9,7 @@
 #include "linux/devices/standard_devices.h"
 #include "linux/exec/exec_layer.h"
 #include "linux/exec/standard_libraries.h"
+#include "linux/host/picture_module.h"
 
 namespace bench {
 namespace {
@@ -24,6 +25,7 @@ struct Publication {
 int PublishAll(lua_State* lua) {
   const Publication* publication = static_cast<const Publication*>(lua_touserdata(lua, 1));
   luaL_openlibs(lua);
+  host::OpenPictureModule(lua);
   for (size_t i = 0; i < publication->count; ++i) {
     host::PublishPlugin(lua, &publication->plugins[i]);
   }
@@ -45,8 +47,7 @@ PluginPrinter::~PluginPrinter() {
   state_.reset();
 }
 
-bool PluginPrinter::Prepare(const std::string& plugin_file, PictureKind kind, int width, int height,
-                            std::string* failure) {
+bool PluginPrinter::Open(const std::string& plugin_file, std::string* failure) {
   AddTheStandardParts();
   if (!plugins_.Load(plugin_file, failure)) return false;
   for (const auto& plugin : plugins_.Plugins()) {
@@ -66,11 +67,30 @@ bool PluginPrinter::Prepare(const std::string& plugin_file, PictureKind kind, in
     *failure = LuaErrorText(lua);
     return false;
   }
-  if (!SetPictureGlobal(lua, kind, width, height, failure)) return false;
+  return true;
+}
+
+bool PluginPrinter::Prepare(const std::string& plugin_file, PictureKind kind, int width, int height,
+                            std::string* failure) {
+  if (!Open(plugin_file, failure)) return false;
+  if (!SetPictureGlobal(state_->get(), kind, width, height, failure)) return false;
+  if (!UsePixelsGlobal(width, height)) {
+    *failure = "the picture is not in the global pixels";
+    return false;
+  }
+  return true;
+}
+
+bool PluginPrinter::UsePixelsGlobal(int width, int height) {
+  lua_State* lua = Lua();
+  if (lua == nullptr) return false;
   // The global keeps the string, and so these bytes, alive.
   lua_getglobal(lua, "pixels");
-  picture_ = reinterpret_cast<const unsigned char*>(lua_tostring(lua, -1));
+  size_t length = 0;
+  const char* bytes = lua_type(lua, -1) == LUA_TSTRING ? lua_tolstring(lua, -1, &length) : nullptr;
   lua_pop(lua, 1);
+  if (bytes == nullptr || length < size_t(width) * size_t(height) * 4u) return false;
+  picture_ = reinterpret_cast<const unsigned char*>(bytes);
   width_ = width;
   height_ = height;
   return true;

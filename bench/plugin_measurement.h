@@ -26,10 +26,20 @@ class PluginPrinter {
   ~PluginPrinter();
 
   // Adds the standard libraries and devices to the exec layer (once a
-  // process), loads `plugin_file` and makes the picture. False with
-  // `failure` set when any of it fails.
+  // process), loads `plugin_file` and publishes it, with the host's
+  // `picture` module, to a fresh Lua state. False with `failure` set when
+  // any of it fails.
+  bool Open(const std::string& plugin_file, std::string* failure);
+
+  // Open, then the test picture made as the global `pixels`.
   bool Prepare(const std::string& plugin_file, PictureKind kind, int width, int height,
                std::string* failure);
+
+  // Prints the string in the global `pixels` as a width x height picture
+  // from now on; false when there is no such string or it is too short.
+  bool UsePixelsGlobal(int width, int height);
+
+  lua_State* Lua() const { return state_ ? state_->get() : nullptr; }
 
   // Times printer.Print(pixels, width, height, "discard.device", 0). On
   // success fills `values` with seconds, cpu_seconds, page_faults,

@@ -52,19 +52,6 @@ bool ParsePictureKind(const std::string& name, PictureKind* kind) {
   return false;
 }
 
-PictureSize SizeForMegapixels(double megapixels) {
-  const int step = int(std::lround(std::sqrt(megapixels * 1e6 / 12.0)));
-  return {megapixels, 4 * step, 3 * step};
-}
-
-std::vector<PictureSize> StandardSizes() {
-  std::vector<PictureSize> sizes;
-  for (double megapixels : {0.25, 1.0, 4.0, 12.0, 24.0}) {
-    sizes.push_back(SizeForMegapixels(megapixels));
-  }
-  return sizes;
-}
-
 void DrawTestPicture(PictureKind kind, int width, int height, unsigned char* out) {
   std::vector<int> red(static_cast<size_t>(width));
   for (int x = 0; x < width; ++x) red[size_t(x)] = width > 1 ? x * 255 / (width - 1) : 128;

@@ -15,19 +15,6 @@ enum class PictureKind { kOpaque, kAlpha };
 const char* PictureKindName(PictureKind kind);  // "opaque" or "alpha"
 bool ParsePictureKind(const std::string& name, PictureKind* kind);
 
-struct PictureSize {
-  double megapixels;  // the nominal size, e.g. 12
-  int width;          // 4:3
-  int height;
-  uint64_t Pixels() const { return uint64_t(width) * uint64_t(height); }
-};
-
-// 4:3 sides whose product is closest to `megapixels` million.
-PictureSize SizeForMegapixels(double megapixels);
-
-// 0.25, 1, 4, 12 and 24 megapixels.
-std::vector<PictureSize> StandardSizes();
-
 // Writes width*height pixels of A, R, G, B bytes (premultiplied, rows top
 // down) to `out`, which holds width*height*4 bytes.
 void DrawTestPicture(PictureKind kind, int width, int height, unsigned char* out);

@@ -23,6 +23,7 @@ typedef enum _cairo_status : int {
 typedef enum _cairo_format : int {
   CAIRO_FORMAT_INVALID = -1,
   CAIRO_FORMAT_ARGB32 = 0,
+  CAIRO_FORMAT_RGB24 = 1,
 } cairo_format_t;
 
 typedef enum _cairo_extend : int {

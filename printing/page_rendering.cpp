@@ -14,6 +14,9 @@ namespace {
 struct CairoPixels {
   unsigned char* Data;
   APTR Scratch;  // to FreeVec; null when the caller's bytes are used
+  // Every alpha byte is 255. cairo then reads the same words as RGB24, which
+  // gives the same document without its alpha scan and unpremultiplying.
+  bool Opaque;
 };
 
 bool MakeCairoPixels(const UBYTE* picture, ULONG pixels, CairoPixels* out) {
@@ -22,13 +25,14 @@ bool MakeCairoPixels(const UBYTE* picture, ULONG pixels, CairoPixels* out) {
   // cairo only reads a source surface; it wants its data word-aligned.
   if ((reinterpret_cast<uintptr_t>(picture) & 3u) == 0) {
     out->Data = const_cast<unsigned char*>(picture);
+    out->Opaque = PictureIsOpaque(picture, pixels);
     return true;
   }
 #endif
   // Every byte is written by the conversion, so the block need not be cleared.
   out->Scratch = AllocVec(pixels * 4u, MEMF_ANY);
   if (out->Scratch == nullptr) return false;
-  PictureToNativeArgb32(static_cast<ULONG*>(out->Scratch), picture, pixels);
+  out->Opaque = PictureToNativeArgb32(static_cast<ULONG*>(out->Scratch), picture, pixels);
   out->Data = static_cast<unsigned char*>(out->Scratch);
   return true;
 }
@@ -75,8 +79,8 @@ LONG PrintPicture(const UBYTE* picture, ULONG picture_bytes, LONG width, LONG he
   cairo_t* cr = cairo_create(document);
   if (cr != nullptr) {
     cairo_rectangle(cr, 0.0, 0.0, page_width, page_height);
-    image = cairo_image_surface_create_for_data(source.Data, CAIRO_FORMAT_ARGB32, width, height,
-                                                width * 4);
+    const cairo_format_t format = source.Opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
+    image = cairo_image_surface_create_for_data(source.Data, format, width, height, width * 4);
     pattern = cairo_pattern_create_for_surface(image);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_NONE);
     cairo_set_source(cr, pattern);

@@ -16,12 +16,32 @@
 #endif
 
 // Writes `pixels` words of native ARGB32 to `to` from the A, R, G, B bytes at
-// `from`. The two must not overlap.
-inline void PictureToNativeArgb32(ULONG* to, const UBYTE* from, ULONG pixels) {
+// `from`. The two must not overlap. Returns whether every alpha byte is 255,
+// found in the same pass.
+inline bool PictureToNativeArgb32(ULONG* to, const UBYTE* from, ULONG pixels) {
+  ULONG alpha = 0xFFu;
   for (ULONG i = 0; i < pixels; ++i, from += 4) {
+    alpha &= from[0];
     to[i] =
         (ULONG{from[0]} << 24) | (ULONG{from[1]} << 16) | (ULONG{from[2]} << 8) | ULONG{from[3]};
   }
+  return alpha == 0xFFu;
+}
+
+// Whether every alpha byte of the A, R, G, B bytes at `from` is 255. Reads
+// a run of pixels at a time, so that a picture with transparency is told
+// after the first run that shows it.
+inline bool PictureIsOpaque(const UBYTE* from, ULONG pixels) {
+  constexpr ULONG kRun = 4096;
+  while (pixels != 0) {
+    const ULONG run = pixels < kRun ? pixels : kRun;
+    ULONG alpha = 0xFFu;
+    for (ULONG i = 0; i < run; ++i) alpha &= from[4 * i];
+    if (alpha != 0xFFu) return false;
+    from += 4 * run;
+    pixels -= run;
+  }
+  return true;
 }
 
 #endif
