@@ -1,7 +1,7 @@
-// Message ports, I/O requests and devices. Requests complete synchronously:
-// a device carries out each request within DoIO, on the caller's thread.
+// The devices by name, and opening, closing and using them. Requests
+// complete synchronously: a device carries out each request within DoIO, on
+// the caller's thread.
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
@@ -55,36 +55,6 @@ void RemoveDevice(const std::string& name) {
 }
 
 namespace internal {
-
-MsgPort* CreateMsgPort() {
-  MsgPort* port = static_cast<MsgPort*>(std::calloc(1, sizeof(MsgPort)));
-  if (port == nullptr) return nullptr;
-  port->mp_SigTask = nullptr;  // replies are never waited for: requests complete in DoIO
-  ++Count().ports;
-  return port;
-}
-
-void DeleteMsgPort(MsgPort* port) {
-  if (port == nullptr) return;
-  --Count().ports;
-  std::free(port);
-}
-
-IORequest* CreateIORequest(MsgPort* port, ULONG size) {
-  if (port == nullptr || size < sizeof(IORequest)) return nullptr;
-  IORequest* request = static_cast<IORequest*>(std::calloc(1, size));
-  if (request == nullptr) return nullptr;
-  request->io_Message.mn_ReplyPort = port;
-  request->io_Message.mn_Length = static_cast<UWORD>(size);
-  ++Count().requests;
-  return request;
-}
-
-void DeleteIORequest(IORequest* request) {
-  if (request == nullptr) return;
-  --Count().requests;
-  std::free(request);
-}
 
 BYTE OpenDevice(CONST_STRPTR name, ULONG unit, IORequest* request, ULONG flags) {
   if (name == nullptr || request == nullptr) return IOERR_OPENFAIL;
