@@ -2,23 +2,17 @@
 // complete synchronously: a device carries out each request within DoIO, on
 // the caller's thread.
 #include <cstdio>
-#include <map>
-#include <mutex>
 #include <string>
 
 #include "linux/exec/exec_device.h"
 #include "linux/exec/exec_internal.h"
+#include "linux/exec/name_registry.h"
 
 namespace exec_layer {
 namespace {
 
-std::mutex& Lock() {
-  static std::mutex lock;
-  return lock;
-}
-
-std::map<std::string, ExecDevice*>& Devices() {
-  static std::map<std::string, ExecDevice*> devices;
+NameRegistry<ExecDevice>& Devices() {
+  static NameRegistry<ExecDevice> devices;
   return devices;
 }
 
@@ -28,16 +22,6 @@ ExecDevice* DeviceOf(IORequest* request) {
 
 thread_local const char* open_refusal = nullptr;
 
-// "discard.device, printer.device, spool.device"; the caller holds Lock().
-std::string DeviceNames() {
-  std::string names;
-  for (const auto& [name, device] : Devices()) {
-    if (!names.empty()) names += ", ";
-    names += name;
-  }
-  return names.empty() ? "none" : names;
-}
-
 }  // namespace
 
 void RefuseDeviceOpens(const char* why) {
@@ -45,13 +29,11 @@ void RefuseDeviceOpens(const char* why) {
 }
 
 void AddDevice(ExecDevice* device) {
-  std::lock_guard<std::mutex> hold(Lock());
-  Devices()[device->Name()] = device;
+  Devices().Add(device->Name(), device);
 }
 
 void RemoveDevice(const std::string& name) {
-  std::lock_guard<std::mutex> hold(Lock());
-  Devices().erase(name);
+  Devices().Remove(name);
 }
 
 namespace internal {
@@ -63,16 +45,10 @@ BYTE OpenDevice(CONST_STRPTR name, ULONG unit, IORequest* request, ULONG flags) 
     request->io_Error = IOERR_OPENFAIL;
     return IOERR_OPENFAIL;
   }
-  ExecDevice* device = nullptr;
-  {
-    std::lock_guard<std::mutex> hold(Lock());
-    auto found = Devices().find(name);
-    if (found != Devices().end()) {
-      device = found->second;
-    } else {
-      std::fprintf(stderr, "OpenDevice: no device named '%s' (devices here: %s)\n", name,
-                   DeviceNames().c_str());
-    }
+  ExecDevice* device = Devices().Find(name);
+  if (device == nullptr) {
+    std::fprintf(stderr, "OpenDevice: no device named '%s' (devices here: %s)\n", name,
+                 Devices().Names().c_str());
   }
   if (device == nullptr || request->io_Message.mn_Length < sizeof(IOStdReq)) {
     request->io_Error = IOERR_OPENFAIL;
