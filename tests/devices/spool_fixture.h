@@ -8,8 +8,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,12 +44,7 @@ class SpoolTest : public ::testing::Test {
     return names;
   }
 
-  static std::string Contents(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-  }
+  static std::string Contents(const std::string& path) { return test_support::ReadFile(path); }
 
   test_support::TempFolder folder_;
   std::string base_;   // the test's own folder

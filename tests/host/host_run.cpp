@@ -1,16 +1,8 @@
 #include "tests/host/host_run.h"
 
-#include <fstream>
 #include <sstream>
 
 namespace host_test {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 ProgramRun RunScript(const std::string& script, const std::vector<std::string>& script_arguments) {
   const TempFolder folder;

@@ -13,6 +13,7 @@ namespace host_test {
 
 using test_support::ProgramOptions;
 using test_support::ProgramRun;
+using test_support::ReadFile;
 using test_support::RunKestovar;
 using test_support::TempFolder;
 
@@ -20,9 +21,6 @@ using test_support::TempFolder;
 // that messages name it "script.lua", with the printer and probe plugins.
 ProgramRun RunScript(const std::string& script,
                      const std::vector<std::string>& script_arguments = {});
-
-// The bytes of the file at `path` (empty when missing).
-std::string ReadFile(const std::string& path);
 
 // The text's lines.
 std::vector<std::string> Lines(const std::string& text);

@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,13 +52,6 @@ size_t CountLines(const std::string& text, const std::string& start) {
     if (at == 0 || text[at - 1] == '\n') ++count;
   }
   return count;
-}
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
 }
 
 std::vector<std::string> SortedFiles(const std::string& folder) {
@@ -124,7 +115,7 @@ TEST(EnduranceThroughTheHost, ThousandPrintsArriveWholeAndMemoryStaysFlat) {
   ASSERT_EQ(files.size(), size_t(kSpooled));
   for (size_t i = 0; i < files.size(); ++i) {
     SCOPED_TRACE(files[i]);
-    const std::string document = ReadWhole(files[i]);
+    const std::string document = test_support::ReadFile(files[i]);
     ASSERT_EQ(document.compare(0, 5, "%PDF-"), 0);
     ASSERT_TRUE(EndsWithEof(document));
     // A sample through a real reader: the first, every 50th and the last.

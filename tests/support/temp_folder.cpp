@@ -41,11 +41,15 @@ std::string TempFolder::Write(const std::string& name, const std::string& bytes)
   return file.good() ? path : "";
 }
 
-std::string TempFolder::Read(const std::string& name) const {
-  std::ifstream file(File(name), std::ios::binary);
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
   std::ostringstream bytes;
   bytes << file.rdbuf();
   return bytes.str();
+}
+
+std::string TempFolder::Read(const std::string& name) const {
+  return ReadFile(File(name));
 }
 
 }  // namespace test_support

@@ -7,6 +7,9 @@
 
 namespace test_support {
 
+// The bytes of the file at `path` (empty when missing).
+std::string ReadFile(const std::string& path);
+
 class TempFolder {
  public:
   TempFolder();  // aborts when no folder can be made
