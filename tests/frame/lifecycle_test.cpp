@@ -10,11 +10,12 @@
 #include "frame/entry_points.h"
 #include "frame/plugin_state.h"
 #include "linux/exec/exec_layer.h"
-#include "linux/exec/standard_libraries.h"
+#include "linux/libraries/standard_libraries.h"
 #include "platform/exec_location.h"
 #include "printing/print_command.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/plugin_globals.h"
+#include "tests/support/printer_plugin_info.h"
 #include "tests/support/recording_exec.h"
 
 namespace {
@@ -89,23 +90,7 @@ TEST_F(Lifecycle, MissingLibrariesAreSkippedAndNotClosed) {
 
 TEST_F(Lifecycle, WithoutHostServicesFillsTheRecordAndCallsNothing) {
   ASSERT_EQ(InitPlugin(&info_, nullptr), 1);
-  EXPECT_EQ(info_.InfoWord, 2u);
-  EXPECT_EQ(info_.Version, 1u);
-  EXPECT_EQ(info_.Revision, 0u);
-  EXPECT_EQ(info_.SecondVersion, 9u);
-  EXPECT_EQ(info_.SecondRevision, 0u);
-  EXPECT_STREQ(info_.Name, "printer");
-  EXPECT_STREQ(info_.SecondName, "printer");
-  ASSERT_NE(info_.Author, nullptr);
-  ASSERT_NE(info_.SecondAuthor, nullptr);
-  EXPECT_GT(std::strlen(info_.Author), 0u);
-  EXPECT_STREQ(info_.SecondAuthor, info_.Author);
-  EXPECT_STREQ(info_.Description, "Print pictures ");
-  ASSERT_NE(info_.ExtraText, nullptr);
-  EXPECT_STREQ(info_.ExtraText, "");
-  EXPECT_STREQ(info_.Date, "12.02.22");
-  EXPECT_EQ(info_.Reserved1, 0u);
-  EXPECT_EQ(info_.Reserved2, 0u);
+  ASSERT_NO_FATAL_FAILURE(test_support::ExpectPrinterPluginInfo(info_));
   EXPECT_EQ(KeptHostServices, nullptr);
   EXPECT_EQ(PrinterErrorCode, 0);
   EXPECT_EQ(exec_.Texts(), kOpens) << "nothing but the libraries";

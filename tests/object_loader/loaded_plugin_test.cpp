@@ -15,6 +15,7 @@
 #include "linux/host/command_line.h"
 #include "linux/host/plugin_loader.h"
 #include "linux/host/script_session.h"
+#include "tests/support/printer_plugin_info.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -56,21 +57,7 @@ class LoadedPluginWithoutCairo : public ::testing::Test {
 TEST_F(LoadedPluginWithoutCairo, FillsTheHostsRecordsAndTables) {
   ASSERT_EQ(plugins_.Plugins().size(), 1u);
   const host::LoadedPlugin& plugin = *plugins_.Plugins()[0];
-  const PluginInfo& info = plugin.info;
-  EXPECT_EQ(info.InfoWord, 2u);
-  EXPECT_EQ(info.Version, 1u);
-  EXPECT_EQ(info.Revision, 0u);
-  EXPECT_EQ(info.SecondVersion, 9u);
-  EXPECT_EQ(info.SecondRevision, 0u);
-  EXPECT_STREQ(info.Name, "printer");
-  EXPECT_STREQ(info.SecondName, "printer");
-  EXPECT_STREQ(info.Description, "Print pictures ");
-  EXPECT_STREQ(info.Author, info.SecondAuthor);
-  ASSERT_NE(info.ExtraText, nullptr);
-  EXPECT_STREQ(info.ExtraText, "");
-  EXPECT_STREQ(info.Date, "12.02.22");
-  EXPECT_EQ(info.Reserved1, 0u);
-  EXPECT_EQ(info.Reserved2, 0u);
+  ASSERT_NO_FATAL_FAILURE(test_support::ExpectPrinterPluginInfo(plugin.info));
   EXPECT_STREQ(plugin.base_table, "printer");
   ASSERT_NE(plugin.commands, nullptr);
   EXPECT_STREQ(plugin.commands[0].Name, "Print");
