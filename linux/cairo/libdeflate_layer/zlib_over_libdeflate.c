@@ -26,9 +26,15 @@
 
 /* zlib's own calls, for the streams that go on through zlib; below this the
  * layer's header gives the names the layer's functions. */
-static int ZlibInit(z_streamp strm) { return deflateInit(strm, 6); }
-static int ZlibDeflate(z_streamp strm, int flush) { return deflate(strm, flush); }
-static void ZlibEnd(z_streamp strm) { (void)deflateEnd(strm); }
+static int ZlibInit(z_streamp strm) {
+  return deflateInit(strm, 6);
+}
+static int ZlibDeflate(z_streamp strm, int flush) {
+  return deflate(strm, flush);
+}
+static void ZlibEnd(z_streamp strm) {
+  (void)deflateEnd(strm);
+}
 
 #include "zlib_over_libdeflate.h"
 
