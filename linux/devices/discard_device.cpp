@@ -2,28 +2,21 @@
 
 namespace devices {
 
+// Counting cannot fail; were it to, the request would be aborted.
+DiscardDevice::DiscardDevice() : DocumentDevice(IOERR_ABORTED) {}
+
 const char* DiscardDevice::Name() const {
   return "discard.device";
 }
 
-BYTE DiscardDevice::Open(ULONG /*unit*/, IOStdReq* /*request*/, ULONG /*flags*/) noexcept {
-  return 0;
+std::unique_ptr<DiscardUnit> DiscardDevice::OpenUnit(ULONG /*unit*/) {
+  return std::make_unique<DiscardUnit>();
 }
 
-void DiscardDevice::Close(IOStdReq* /*request*/) noexcept {}
-
-void DiscardDevice::BeginIO(IOStdReq* request) noexcept {
-  if (request->io_Command != CMD_WRITE) {
-    request->io_Actual = 0;
-    request->io_Error = IOERR_NOCMD;
-    return;
-  }
-  if (request->io_Length > 0) {
-    documents_.fetch_add(1, std::memory_order_relaxed);
-    bytes_.fetch_add(request->io_Length, std::memory_order_relaxed);
-  }
-  request->io_Actual = request->io_Length;
-  request->io_Error = 0;
+BYTE DiscardDevice::WriteDocument(DiscardUnit& /*unit*/, const void* /*data*/, ULONG length) {
+  documents_.fetch_add(1, std::memory_order_relaxed);
+  bytes_.fetch_add(length, std::memory_order_relaxed);
+  return 0;
 }
 
 DiscardDevice::Received DiscardDevice::Counts() const noexcept {

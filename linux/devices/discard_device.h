@@ -5,29 +5,34 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
-#include "linux/exec/exec_device.h"
+#include "linux/devices/document_device.h"
 
 namespace devices {
 
-class DiscardDevice final : public exec_layer::ExecDevice {
+// A unit of discard.device keeps nothing.
+struct DiscardUnit {};
+
+class DiscardDevice final : public DocumentDevice<DiscardUnit> {
  public:
   struct Received {
     uint64_t documents = 0;  // CMD_WRITEs of at least one byte
     uint64_t bytes = 0;
   };
 
+  DiscardDevice();
   const char* Name() const override;
-  BYTE Open(ULONG unit, IOStdReq* request, ULONG flags) noexcept override;
-  void Close(IOStdReq* request) noexcept override;
-  // CMD_WRITE succeeds with io_Actual = io_Length; other commands get
-  // IOERR_NOCMD.
-  void BeginIO(IOStdReq* request) noexcept override;
 
   // What it was sent since it was made; safe to read from any thread.
   Received Counts() const noexcept;
 
  private:
+  // Every unit opens.
+  std::unique_ptr<DiscardUnit> OpenUnit(ULONG unit) override;
+  // Counts the document; it always arrives.
+  BYTE WriteDocument(DiscardUnit& unit, const void* data, ULONG length) override;
+
   std::atomic<uint64_t> documents_{0};
   std::atomic<uint64_t> bytes_{0};
 };

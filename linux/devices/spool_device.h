@@ -4,12 +4,21 @@
 #ifndef LINUX_DEVICES_SPOOL_DEVICE_H
 #define LINUX_DEVICES_SPOOL_DEVICE_H
 
+#include <memory>
+#include <string>
+
+#include "linux/devices/document_device.h"
 #include "linux/devices/job_file.h"
-#include "linux/exec/exec_device.h"
 
 namespace devices {
 
-class SpoolDevice final : public exec_layer::ExecDevice {
+// What one Open keeps: the folder is fixed when the unit is opened, so a
+// later change of KESTOVAR_SPOOL does not move a request.
+struct SpoolUnit {
+  std::string folder;
+};
+
+class SpoolDevice final : public DocumentDevice<SpoolUnit> {
  public:
   // io_Error of a CMD_WRITE whose document could not be stored (disk full,
   // I/O error); no file is left behind.
@@ -21,16 +30,13 @@ class SpoolDevice final : public exec_layer::ExecDevice {
   explicit SpoolDevice(WriteFunction write);
 
   const char* Name() const override;
-  // Creates the unit's folder: 0, or IOERR_OPENFAIL when it cannot be
-  // created or written.
-  BYTE Open(ULONG unit, IOStdReq* request, ULONG flags) noexcept override;
-  void Close(IOStdReq* request) noexcept override;
-  // CMD_WRITE stores io_Data[0, io_Length) as one document (none when
-  // io_Length is 0); other commands get IOERR_NOCMD.
-  void BeginIO(IOStdReq* request) noexcept override;
 
  private:
-  void Write(IOStdReq* request) const;
+  // Creates the unit's folder; the open fails when it cannot be created or
+  // written.
+  std::unique_ptr<SpoolUnit> OpenUnit(ULONG unit) override;
+  // Stores the document as one file.
+  BYTE WriteDocument(SpoolUnit& unit, const void* data, ULONG length) override;
 
   WriteFunction write_;
 };

@@ -1,12 +1,3 @@
-#ifndef LINUX_EXEC_STANDARD_LIBRARIES_H
-#define LINUX_EXEC_STANDARD_LIBRARIES_H
-
-namespace exec_layer {
-
-// Registers the libraries a plugin may open: dos.library, utility.library,
-// locale.library (none of whose functions exist here) and cairo.library.
-void AddStandardLibraries();
-
-}  // namespace exec_layer
-
-#endif
+// The standard libraries moved to linux/libraries/; this name stays until
+// the benchmark includes the new one.
+#include "linux/libraries/standard_libraries.h"

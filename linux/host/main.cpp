@@ -7,11 +7,11 @@
 #include "linux/devices/job_name.h"
 #include "linux/devices/standard_devices.h"
 #include "linux/exec/exec_layer.h"
-#include "linux/exec/standard_libraries.h"
 #include "linux/host/command_line.h"
 #include "linux/host/plugin_loader.h"
 #include "linux/host/plugin_search.h"
 #include "linux/host/script_session.h"
+#include "linux/libraries/standard_libraries.h"
 
 namespace {
 

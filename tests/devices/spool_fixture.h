@@ -4,25 +4,22 @@
 #define TESTS_DEVICES_SPOOL_FIXTURE_H
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
+#include <stdlib.h>  // setenv
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "linux/devices/standard_devices.h"
 #include "linux/exec/exec_layer.h"
+#include "tests/support/temp_folder.h"
 
 class SpoolTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "spool-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     // Resolved, as the working directory the device reads would be.
-    base_ = std::filesystem::canonical(pattern).string();
+    base_ = std::filesystem::canonical(folder_.Path()).string();
     spool_ = base_ + "/spool";  // made by the device
     setenv("KESTOVAR_SPOOL", spool_.c_str(), 1);
     devices::AddStandardDevices();
@@ -33,7 +30,6 @@ class SpoolTest : public ::testing::Test {
     EXPECT_TRUE(exec_layer::Live() == live_at_start_) << "a port, request or unit was left open";
     devices::AddStandardDevices();  // puts back a spool.device a test replaced
     unsetenv("KESTOVAR_SPOOL");
-    std::filesystem::remove_all(base_);
   }
 
   std::string Unit(const std::string& folder = "unit0") const { return spool_ + "/" + folder; }
@@ -48,13 +44,9 @@ class SpoolTest : public ::testing::Test {
     return names;
   }
 
-  static std::string Contents(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-  }
+  static std::string Contents(const std::string& path) { return test_support::ReadFile(path); }
 
+  test_support::TempFolder folder_;
   std::string base_;   // the test's own folder
   std::string spool_;  // KESTOVAR_SPOOL
   exec_layer::LiveCounts live_at_start_;

@@ -10,7 +10,7 @@
 #include "frame/entry_points.h"
 #include "frame/plugin_state.h"
 #include "linux/exec/exec_layer.h"
-#include "linux/exec/standard_libraries.h"
+#include "linux/libraries/standard_libraries.h"
 #include "platform/exec_location.h"
 #include "printing/print_command.h"
 #include "tests/support/fake_host.h"

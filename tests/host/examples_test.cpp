@@ -11,13 +11,14 @@ namespace host_test {
 namespace {
 
 TEST(Examples, TheSamplePictureIsWhatItsScriptMakes) {
-  const std::string folder = MakeTempFolder();
+  const TempFolder temp;
+  const std::string& folder = temp.Path();
   const std::string made = folder + "/sample.png";
-  const Outcome outcome = RunHost({EXAMPLES_DIR "/make-sample-picture.lua", made});
+  const ProgramRun outcome = RunKestovar({EXAMPLES_DIR "/make-sample-picture.lua", made});
   ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
   EXPECT_EQ(ReadFile(made), ReadFile(EXAMPLES_DIR "/sample.png"));
 
-  const Outcome loaded =
+  const ProgramRun loaded =
       RunScript("local pixels, w, h = picture.Load('" EXAMPLES_DIR
                 "/sample.png')\n"
                 "local clear, opaque, partial = 0, 0, 0\n"
@@ -31,8 +32,9 @@ TEST(Examples, TheSamplePictureIsWhatItsScriptMakes) {
 }
 
 TEST(Examples, PrintPictureTellsWhenItCouldNotPrint) {
-  const Outcome outcome = RunHost({"--plugin", PRINTER_KSP, EXAMPLES_DIR "/print-picture.lua",
-                                   EXAMPLES_DIR "/sample.png", "no-such.device", "0"});
+  const ProgramRun outcome =
+      RunKestovar({"--plugin", PRINTER_KSP, EXAMPLES_DIR "/print-picture.lua",
+                   EXAMPLES_DIR "/sample.png", "no-such.device", "0"});
   EXPECT_EQ(outcome.exit_code, 1);
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.err,
@@ -58,7 +60,7 @@ TEST(Examples, PrintPictureRefusesWhatCannotPrint) {
     std::vector<std::string> arguments = {"--plugin", PRINTER_KSP,
                                           EXAMPLES_DIR "/print-picture.lua"};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-    const Outcome outcome = RunHost(arguments);
+    const ProgramRun outcome = RunKestovar(arguments);
     EXPECT_EQ(outcome.exit_code, 2);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err.rfind("print-picture: ", 0), 0u) << outcome.err;
@@ -68,12 +70,14 @@ TEST(Examples, PrintPictureRefusesWhatCannotPrint) {
 }
 
 TEST(Examples, PrintPictureSaysASideOver32767PixelsCannotBePrinted) {
-  const std::string folder = MakeTempFolder();
-  const Outcome saved = RunScript("picture.Save('" + folder +
-                                  "/wide.png', string.rep('\\255', 4 * 32768), 32768, 1)");
+  const TempFolder temp;
+  const std::string& folder = temp.Path();
+  const ProgramRun saved = RunScript("picture.Save('" + folder +
+                                     "/wide.png', string.rep('\\255', 4 * 32768), 32768, 1)");
   ASSERT_EQ(saved.exit_code, 0) << saved.err;
-  const Outcome outcome = RunHost({"--plugin", PRINTER_KSP, EXAMPLES_DIR "/print-picture.lua",
-                                   folder + "/wide.png", "discard.device", "0"});
+  const ProgramRun outcome =
+      RunKestovar({"--plugin", PRINTER_KSP, EXAMPLES_DIR "/print-picture.lua", folder + "/wide.png",
+                   "discard.device", "0"});
   EXPECT_EQ(outcome.exit_code, 2);
   EXPECT_EQ(outcome.err, "print-picture: " + folder +
                              "/wide.png is 32768x1 pixels, and a side over 32767 pixels cannot be "

@@ -51,7 +51,8 @@ std::vector<unsigned char> WithSectionPastTheEnd() {
 }
 
 TEST(ObjectFiles, ABrokenObjectIsRefusedWithOneLineAndExitCode2) {
-  const std::string folder = MakeTempFolder();
+  const TempFolder temp;
+  const std::string& folder = temp.Path();
   const std::vector<RefusedObject> cases = {
       {"truncated", Truncated(), "section headers past the end of the file"},
       {"undefined symbol", WithUndefinedSymbol(), "undefined symbol strlen"},
@@ -60,14 +61,14 @@ TEST(ObjectFiles, ABrokenObjectIsRefusedWithOneLineAndExitCode2) {
       {"section past the end", WithSectionPastTheEnd(),
        ".text.far: section past the end of the file"},
   };
-  const std::string script = WriteFile(folder, "script.lua", "print('ran')\n");
+  const std::string script = temp.Write("script.lua", "print('ran')\n");
   int n = 0;
   for (const RefusedObject& c : cases) {
     SCOPED_TRACE(c.label);
     const std::string file = folder + "/broken-" + std::to_string(++n) + ".ksp";
     test_support::WriteBytes(file, c.bytes);
     // After a good plugin, which must then be shut down again.
-    const Outcome outcome = RunHost({"--plugin", PROBE_KSP, "--plugin", file, script});
+    const ProgramRun outcome = RunKestovar({"--plugin", PROBE_KSP, "--plugin", file, script});
     EXPECT_EQ(outcome.exit_code, 2);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, "kestovar: " + file + ": " + c.reason + "\n");
@@ -77,10 +78,11 @@ TEST(ObjectFiles, ABrokenObjectIsRefusedWithOneLineAndExitCode2) {
 // A well-formed object without a plugin header: on 32-bit PowerPC it is
 // loaded and relocated, and then searched in vain; elsewhere it cannot run.
 TEST(ObjectFiles, AGoodObjectIsLoadedWhereTheHostRunsPowerPcCode) {
-  const std::string folder = MakeTempFolder();
+  const TempFolder temp;
+  const std::string& folder = temp.Path();
   const std::string file = folder + "/sample.ksp";
   test_support::WriteBytes(file, MakeSampleObject().builder.Build());
-  const Outcome outcome = RunHost({"--plugin", file, "--list"});
+  const ProgramRun outcome = RunKestovar({"--plugin", file, "--list"});
   EXPECT_EQ(outcome.exit_code, 2);
 #if defined(__powerpc__) && !defined(__powerpc64__)
   EXPECT_EQ(outcome.err, "kestovar: " + file + ": no plugin header found\n");

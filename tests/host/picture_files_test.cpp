@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "tests/host/host_run.h"
-#include "tests/support/run_tool.h"
+#include "tests/support/run_program.h"
 
 namespace host_test {
 namespace {
@@ -56,7 +56,7 @@ std::vector<std::string> Loaded(const std::vector<std::string>& files, const std
     arguments.push_back(files[i]);
     arguments.push_back(outputs.back());
   }
-  const Outcome outcome = RunScript(kLoadAll, arguments);
+  const ProgramRun outcome = RunScript(kLoadAll, arguments);
   EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
   std::vector<std::string> results;
   for (const std::string& output : outputs) results.push_back(ReadFile(output));
@@ -83,7 +83,8 @@ std::string Difference(const std::string& loaded, const std::string& reference, 
 
 void ExpectAsReferences(const std::vector<Case>& cases) {
   ASSERT_FALSE(cases.empty());
-  const std::string folder = MakeTempFolder();
+  const TempFolder temp;
+  const std::string& folder = temp.Path();
   std::vector<std::string> files,
       tool = {"/usr/bin/python3", HOST_FIXTURES_DIR "/../reference_pixels.py"};
   for (size_t i = 0; i < cases.size(); ++i) {
@@ -91,8 +92,8 @@ void ExpectAsReferences(const std::vector<Case>& cases) {
     tool.insert(tool.end(),
                 {cases[i].how, cases[i].reference, folder + "/ref-" + std::to_string(i)});
   }
-  const test_support::ToolResult made = test_support::RunTool(tool);
-  ASSERT_TRUE(made.Succeeded()) << made.error << made.output;
+  const test_support::ProgramRun made = test_support::RunTool(tool);
+  ASSERT_TRUE(made.Succeeded()) << made.error << made.out;
   const std::vector<std::string> loaded = Loaded(files, folder);
   for (size_t i = 0; i < cases.size(); ++i) {
     const std::string reference = ReadFile(folder + "/ref-" + std::to_string(i));
@@ -192,14 +193,15 @@ TEST(PictureFiles, TurnsPhotosUprightAsTheirExifOrientationSays) {
   ExpectAsReferences(cases);
 }
 
-// The first half of `file`, in `folder`.
-std::string CutInHalf(const std::string& file, const std::string& folder) {
+// The first half of `file`, in `temp`.
+std::string CutInHalf(const std::string& file, const TempFolder& temp) {
   const std::string bytes = ReadFile(file);
-  return WriteFile(folder, "half-" + Name(file), bytes.substr(0, bytes.size() / 2));
+  return temp.Write("half-" + Name(file), bytes.substr(0, bytes.size() / 2));
 }
 
 TEST(PictureFiles, RefusesDamagedFilesWithASentence) {
-  const std::string folder = MakeTempFolder();
+  const TempFolder temp;
+  const std::string& folder = temp.Path();
   const std::string fail = kGdk + "fail/";
   const std::string go_png = kGoImages + "png/testdata/";
   const std::string ends_bmp = "the BMP file ends before its picture does";
@@ -212,17 +214,16 @@ TEST(PictureFiles, RefusesDamagedFilesWithASentence) {
   const std::string unknown_block = "the GIF file is damaged (it holds a block of no known kind)";
   const std::vector<std::pair<std::string, std::string>> cases = {
       // Files cut short.
-      {CutInHalf(kGoImages + "testdata/video-001.png", folder), ends_png},
-      {CutInHalf(kGoImages + "testdata/video-001.jpeg", folder), "the JPEG file ends too early"},
-      {CutInHalf(kGoImages + "testdata/video-001.gif", folder), ends_gif},
-      {CutInHalf(kXImage + "video-001.bmp", folder), ends_bmp},
-      {CutInHalf(kGdk + "reftests/tga/gtk-logo-24bpp-top-left.tga", folder), ends_tga},
-      {CutInHalf(kGdk + "reftests/tga/gtk-logo-rle-32bpp-top-left.tga", folder), ends_tga},
-      {WriteFile(folder, "half-then-end.jpeg",
-                 ReadFile(CutInHalf(kGoImages + "testdata/video-001.jpeg", folder)) + "\xff\xd9"),
+      {CutInHalf(kGoImages + "testdata/video-001.png", temp), ends_png},
+      {CutInHalf(kGoImages + "testdata/video-001.jpeg", temp), "the JPEG file ends too early"},
+      {CutInHalf(kGoImages + "testdata/video-001.gif", temp), ends_gif},
+      {CutInHalf(kXImage + "video-001.bmp", temp), ends_bmp},
+      {CutInHalf(kGdk + "reftests/tga/gtk-logo-24bpp-top-left.tga", temp), ends_tga},
+      {CutInHalf(kGdk + "reftests/tga/gtk-logo-rle-32bpp-top-left.tga", temp), ends_tga},
+      {temp.Write("half-then-end.jpeg",
+                  ReadFile(CutInHalf(kGoImages + "testdata/video-001.jpeg", temp)) + "\xff\xd9"),
        "the JPEG file is damaged (its picture data stops short)"},
-      {WriteFile(folder, "screen-only.gif",
-                 ReadFile(kGoImages + "testdata/video-001.gif").substr(0, 13)),
+      {temp.Write("screen-only.gif", ReadFile(kGoImages + "testdata/video-001.gif").substr(0, 13)),
        ends_gif},
       {kGdk + "reftests/bug696331.png", ends_png},  // an IDAT cut short
       {go_png + "invalid-trunc.png", ends_png},

@@ -17,13 +17,14 @@ local function write(path, bytes) local f = assert(io.open(path, 'wb')) f:write(
 local function message(f, ...) local ok, e = pcall(f, ...) return ok and 'no error' or (e:gsub('^[^:]*:%d+: ', '')) end
 )";
 
-Outcome RunPictureScript(const std::string& body, const std::vector<std::string>& arguments = {}) {
+ProgramRun RunPictureScript(const std::string& body,
+                            const std::vector<std::string>& arguments = {}) {
   return RunScript(kHelpers + body, arguments);
 }
 
 TEST(Picture, SavesAndLoadsAPngWithAlphaUnchanged) {
   // Every premultiplied pixel survives the trip through straight colour.
-  const Outcome outcome = RunPictureScript(R"(
+  const ProgramRun outcome = RunPictureScript(R"(
 local width, height = 7, 5
 local bytes = {}
 for i = 0, width * height - 1 do
@@ -41,7 +42,7 @@ print(head == '\137PNG\r\n\26\n', loaded == pixels, w, h, math.type(w))
 }
 
 TEST(Picture, LoadsBmpTgaGifAndJpeg) {
-  const Outcome outcome = RunPictureScript(R"(
+  const ProgramRun outcome = RunPictureScript(R"(
 -- 2x2, 24 bits, rows bottom up and padded to 4 bytes: red green / blue white
 write('p.bmp', 'BM' .. string.pack('<I4I2I2I4', 70, 0, 0, 54) ..
   string.pack('<I4i4i4I2I2I4I4i4i4I4I4', 40, 2, 2, 1, 24, 0, 16, 2835, 2835, 0, 0) ..
@@ -69,7 +70,7 @@ local function near(x, y, a, r, g, b)
 end
 print('jpg', w, h, near(0, 0, 255, 255, 0, 0), near(15, 15, 255, 0, 0, 255))
 )",
-                                           {HOST_FIXTURES_DIR "/red-over-blue.jpg"});
+                                              {HOST_FIXTURES_DIR "/red-over-blue.jpg"});
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.out,
             "p.bmp\t2\t2\tFFFF0000FF00FF00FF0000FFFFFFFFFF\n"
@@ -80,7 +81,7 @@ print('jpg', w, h, near(0, 0, 255, 255, 0, 0), near(15, 15, 255, 0, 0, 255))
 }
 
 TEST(Picture, ReportsTheFileAndTheReason) {
-  const Outcome outcome = RunPictureScript(R"(
+  const ProgramRun outcome = RunPictureScript(R"(
 write('text.png', 'This is not a picture at all.\n')
 write('cut.png', '\137PNG\r\n\26\n\0\0\0\13IHDR\0\0')
 print(message(picture.Load, 'missing.png'))

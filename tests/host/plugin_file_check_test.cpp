@@ -44,10 +44,10 @@ struct Image {
 // Runs a script with `image` as the plugin file; it must be refused with one
 // line that says `reason`.
 void ExpectRefused(const std::string& image, const std::string& reason) {
-  const std::string folder = MakeTempFolder();
-  const std::string file = WriteFile(folder, "broken.ksp", image);
-  const std::string script = WriteFile(folder, "script.lua", "print('ran')\n");
-  const Outcome outcome = RunHost({"--plugin", file, script});
+  const TempFolder temp;
+  const std::string file = temp.Write("broken.ksp", image);
+  const std::string script = temp.Write("script.lua", "print('ran')\n");
+  const ProgramRun outcome = RunKestovar({"--plugin", file, script});
   EXPECT_EQ(outcome.signal, 0);
   EXPECT_EQ(outcome.exit_code, 2);
   EXPECT_EQ(outcome.out, "");

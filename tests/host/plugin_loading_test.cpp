@@ -23,8 +23,9 @@ struct RefusedFile {
 };
 
 TEST(PluginLoading, RefusesABadFileWithOneLineAndExitCode2) {
-  const std::string folder = MakeTempFolder();
-  const std::string not_elf = WriteFile(folder, "text.ksp", "This is a text file, not a plugin.\n");
+  const TempFolder temp;
+  const std::string& folder = temp.Path();
+  const std::string not_elf = temp.Write("text.ksp", "This is a text file, not a plugin.\n");
   const std::vector<RefusedFile> cases = {
       {"missing", folder + "/missing.ksp", "No such file or directory", false},
       {"folder", folder, "not a regular file", false},
@@ -36,11 +37,11 @@ TEST(PluginLoading, RefusesABadFileWithOneLineAndExitCode2) {
        false},
       {"InitPlugin fails", FIXTURE_INIT_FAILS_KSP, "InitPlugin returned 0", false},
   };
-  const std::string script = WriteFile(folder, "script.lua", "print('ran')\n");
+  const std::string script = temp.Write("script.lua", "print('ran')\n");
   for (const RefusedFile& c : cases) {
     SCOPED_TRACE(c.label);
     // After a good plugin, which must then be shut down again.
-    const Outcome outcome = RunHost({"--plugin", PROBE_KSP, "--plugin", c.file, script});
+    const ProgramRun outcome = RunKestovar({"--plugin", PROBE_KSP, "--plugin", c.file, script});
     EXPECT_EQ(outcome.exit_code, 2);
     EXPECT_EQ(outcome.out, "");
     const std::string head = "kestovar: " + c.file + ": " + c.reason;
@@ -54,8 +55,9 @@ TEST(PluginLoading, RefusesABadFileWithOneLineAndExitCode2) {
 }
 
 TEST(PluginLoading, ShutsDownWhatStartedBeforeARefusedFile) {
-  const Outcome outcome = RunHost(
-      {"--plugin", PROBE_KSP, "--plugin", FIXTURE_NO_HEADER_KSP, "--list"}, {"PROBE_TRACE=1"});
+  const ProgramRun outcome =
+      RunKestovar({"--plugin", PROBE_KSP, "--plugin", FIXTURE_NO_HEADER_KSP, "--list"},
+                  ProgramOptions().With({"PROBE_TRACE=1"}));
   EXPECT_EQ(outcome.exit_code, 2);
   EXPECT_EQ(Lines(outcome.err),
             (std::vector<std::string>{
@@ -65,7 +67,8 @@ TEST(PluginLoading, ShutsDownWhatStartedBeforeARefusedFile) {
 }
 
 TEST(PluginLoading, ListShowsRecordCommandsAndConstants) {
-  const Outcome outcome = RunHost({"--plugin", PRINTER_KSP, "--plugin", PROBE_KSP, "--list"});
+  const ProgramRun outcome =
+      RunKestovar({"--plugin", PRINTER_KSP, "--plugin", PROBE_KSP, "--list"});
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.out, std::string("plugin ") + PRINTER_KSP +
@@ -110,25 +113,29 @@ TEST(PluginLoading, SearchesThePluginPathOrElseTheHostsFolder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.environment.empty() ? "no path" : c.environment[0]);
-    const Outcome outcome = RunHost({"--list"}, c.environment);
+    const ProgramRun outcome = RunKestovar({"--list"}, ProgramOptions().With(c.environment));
     EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
     const std::vector<std::string> lines = Lines(outcome.out);
     EXPECT_NE(std::find(lines.begin(), lines.end(), c.expected_line), lines.end()) << outcome.out;
   }
 
-  const Outcome refused =
-      RunHost({"--list"}, {"KESTOVAR_PLUGIN_PATH=" + FolderOf(FIXTURE_INIT_FAILS_KSP)});
+  const ProgramRun refused = RunKestovar(
+      {"--list"},
+      ProgramOptions().With({"KESTOVAR_PLUGIN_PATH=" + FolderOf(FIXTURE_INIT_FAILS_KSP)}));
   EXPECT_EQ(refused.exit_code, 2);
   EXPECT_EQ(refused.err, "kestovar: " + FolderOf(FIXTURE_INIT_FAILS_KSP) +
                              "/init_fails.ksp: InitPlugin returned 0\n");
 }
 
 TEST(PluginLoading, SaysWhereItLookedWhenItFindsNoPlugin) {
-  const std::string empty = MakeTempFolder();
-  const std::string other = MakeTempFolder();
-  const std::string script = WriteFile(empty, "script.lua", "print(printer == nil)\n");
-  const Outcome outcome =
-      RunHost({script}, {"KESTOVAR_PLUGIN_PATH=" + empty + ":" + other + ":/nonexistent-folder"});
+  const TempFolder empty_folder;
+  const std::string& empty = empty_folder.Path();
+  const TempFolder other_folder;
+  const std::string& other = other_folder.Path();
+  const std::string script = empty_folder.Write("script.lua", "print(printer == nil)\n");
+  const ProgramRun outcome =
+      RunKestovar({script}, ProgramOptions().With({"KESTOVAR_PLUGIN_PATH=" + empty + ":" + other +
+                                                   ":/nonexistent-folder"}));
   EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
   EXPECT_EQ(outcome.out, "true\n");
   EXPECT_EQ(outcome.err, "kestovar: no plugin files (*.ksp) in " + empty + ", " + other +
@@ -146,9 +153,10 @@ TEST(PluginLoading, ShutsDownAfterTheScriptHoweverItEnds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
-    const std::string folder = MakeTempFolder();
-    const std::string script = WriteFile(folder, "script.lua", c.script);
-    const Outcome outcome = RunHost({"--plugin", PROBE_KSP, script}, {"PROBE_TRACE=1"});
+    const TempFolder temp;
+    const std::string script = temp.Write("script.lua", c.script);
+    const ProgramRun outcome =
+        RunKestovar({"--plugin", PROBE_KSP, script}, ProgramOptions().With({"PROBE_TRACE=1"}));
     EXPECT_EQ(outcome.exit_code, c.exit_code);
     std::vector<std::string> trace;
     for (const std::string& line : Lines(outcome.err)) {
@@ -160,7 +168,7 @@ TEST(PluginLoading, ShutsDownAfterTheScriptHoweverItEnds) {
 }
 
 TEST(PluginLoading, LoadsTheSameFileOnce) {
-  const Outcome outcome = RunHost({"--plugin", PROBE_KSP, "--plugin", PROBE_KSP, "--list"});
+  const ProgramRun outcome = RunKestovar({"--plugin", PROBE_KSP, "--plugin", PROBE_KSP, "--list"});
   EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
   EXPECT_EQ(Lines(outcome.out)[0], std::string("plugin ") + PROBE_KSP);
   int plugins = 0;

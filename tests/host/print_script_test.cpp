@@ -17,11 +17,11 @@ namespace {
 // distinct opaque pixels, and `P(...)`, which prints what Print returns.
 // The spool is the run's own folder.
 struct PrintRun {
-  Outcome outcome;
-  std::string folder;
+  ProgramRun outcome;
+  TempFolder folder;
   std::vector<std::string> Stored(const std::string& unit) const {
     std::vector<std::string> files;
-    const std::filesystem::path dir = std::filesystem::path(folder) / "spool" / unit;
+    const std::filesystem::path dir = std::filesystem::path(folder.Path()) / "spool" / unit;
     if (!std::filesystem::exists(dir)) return files;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
       files.push_back(entry.path().string());
@@ -33,17 +33,18 @@ struct PrintRun {
 
 PrintRun RunPrintScript(const std::string& body) {
   PrintRun run;
-  run.folder = MakeTempFolder();
-  const std::string script = WriteFile(run.folder, "print.lua",
-                                       "local function px(w, h)\n"
-                                       "  local t = {}\n"
-                                       "  for i = 1, w * h do t[i] = string.char(255, i % 256, "
-                                       "(i * 7) % 256, (i * 13) % 256) end\n"
-                                       "  return table.concat(t)\n"
-                                       "end\n"
-                                       "local function P(...) print(printer.Print(...)) end\n" +
-                                           body);
-  run.outcome = RunHost({"--plugin", PRINTER_KSP, script}, {"KESTOVAR_SPOOL=spool"}, run.folder);
+  const std::string script =
+      run.folder.Write("print.lua",
+                       "local function px(w, h)\n"
+                       "  local t = {}\n"
+                       "  for i = 1, w * h do t[i] = string.char(255, i % 256, "
+                       "(i * 7) % 256, (i * 13) % 256) end\n"
+                       "  return table.concat(t)\n"
+                       "end\n"
+                       "local function P(...) print(printer.Print(...)) end\n" +
+                           body);
+  run.outcome = RunKestovar({"--plugin", PRINTER_KSP, script},
+                            ProgramOptions().In(run.folder.Path()).With({"KESTOVAR_SPOOL=spool"}));
   return run;
 }
 

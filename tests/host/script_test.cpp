@@ -12,7 +12,7 @@ namespace host_test {
 namespace {
 
 TEST(Scripts, SeePluginTablesCommandsAndConstants) {
-  const Outcome outcome = RunScript(
+  const ProgramRun outcome = RunScript(
       "print(type(printer), IMGFMT_PRINTER, type(printer.Print), math.type(IMGFMT_PRINTER))\n"
       "print(PROBE_HALF, require('printer') == printer, type(picture and picture.Load))\n");
   EXPECT_EQ(outcome.err, "");
@@ -27,11 +27,12 @@ TEST(Scripts, SeePluginTablesCommandsAndConstants) {
 }
 
 TEST(Scripts, GetArgAsTheLuaInterpreterSetsItAndTheirArgumentsAsDots) {
-  const std::string folder = MakeTempFolder();
-  const std::string script = WriteFile(folder, "args.lua",
-                                       "for i = -4, #arg do print(i, arg[i]) end\n"
-                                       "print(select('#', ...), ...)\n");
-  const Outcome outcome = RunHost({"--plugin", PROBE_KSP, "--", script, "one", "two words", ""});
+  const TempFolder temp;
+  const std::string script = temp.Write("args.lua",
+                                        "for i = -4, #arg do print(i, arg[i]) end\n"
+                                        "print(select('#', ...), ...)\n");
+  const ProgramRun outcome =
+      RunKestovar({"--plugin", PROBE_KSP, "--", script, "one", "two words", ""});
   EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
   EXPECT_EQ(outcome.out, std::string("-4\t") + KESTOVAR_BINARY +
                              "\n-3\t--plugin\n-2\t" PROBE_KSP "\n-1\t--\n0\t" + script +
@@ -55,7 +56,7 @@ TEST(Scripts, ReceiveWhatACommandPushedAndTheTextOfItsErrorCode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);
-    const Outcome outcome = RunScript(std::string("print(") + c.call + ")\n");
+    const ProgramRun outcome = RunScript(std::string("print(") + c.call + ")\n");
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.exit_code, 0);
     EXPECT_EQ(outcome.out, std::string(c.printed) + "\n");
@@ -80,7 +81,7 @@ TEST(Scripts, GetTheUsualArgumentErrorAfterTheCommandReturned) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);
-    const Outcome outcome = RunScript(std::string("local results = ") + c.call + "\n");
+    const ProgramRun outcome = RunScript(std::string("local results = ") + c.call + "\n");
     EXPECT_EQ(outcome.signal, 0);
     EXPECT_EQ(outcome.exit_code, 1);
     EXPECT_EQ(outcome.out, "");
@@ -90,7 +91,7 @@ TEST(Scripts, GetTheUsualArgumentErrorAfterTheCommandReturned) {
 }
 
 TEST(Scripts, BadArgumentsFetchHarmlessValues) {
-  const Outcome outcome = RunScript(
+  const ProgramRun outcome = RunScript(
       "print(pcall(probe.Harmless, nil, {}))\n"
       "print(probe.Seen())\n");
   EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
@@ -113,7 +114,7 @@ TEST(Scripts, ErrorsEndWithTheMessageAndATraceback) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
-    const Outcome outcome = RunScript(c.script);
+    const ProgramRun outcome = RunScript(c.script);
     EXPECT_EQ(outcome.exit_code, 1);
     std::vector<std::string> lines = Lines(outcome.err);
     ASSERT_GE(lines.size(), c.first_lines.size()) << outcome.err;
@@ -128,20 +129,21 @@ TEST(Scripts, UsageErrorsAndAnUnreadableScriptEndWithExitCode2) {
       {}, {"--plugin"}, {"--bogus", "x.lua"}, {"--list", "x.lua"}};
   for (const auto& arguments : usage_errors) {
     SCOPED_TRACE(arguments.empty() ? "no arguments" : arguments[0]);
-    const Outcome outcome = RunHost(arguments);
+    const ProgramRun outcome = RunKestovar(arguments);
     EXPECT_EQ(outcome.exit_code, 2);
     EXPECT_NE(outcome.err.find("usage: kestovar [--plugin FILE]... SCRIPT [ARG]..."),
               std::string::npos)
         << outcome.err;
   }
-  const std::string missing = MakeTempFolder() + "/missing.lua";
-  const Outcome outcome = RunHost({"--plugin", PROBE_KSP, missing});
+  const TempFolder temp;
+  const std::string missing = temp.File("missing.lua");
+  const ProgramRun outcome = RunKestovar({"--plugin", PROBE_KSP, missing});
   EXPECT_EQ(outcome.exit_code, 2);
   EXPECT_EQ(outcome.err, "kestovar: cannot open " + missing + ": No such file or directory\n");
 }
 
 TEST(Scripts, AnUnprovidedServiceStopsTheProcessNamingTheEntry) {
-  const Outcome outcome = RunScript("probe.Unprovided()\n");
+  const ProgramRun outcome = RunScript("probe.Unprovided()\n");
   EXPECT_EQ(outcome.signal, SIGABRT);
   EXPECT_NE(outcome.err.find("kestovar: plugin called ScriptServices entry 12, which this host "
                              "does not provide\n"),

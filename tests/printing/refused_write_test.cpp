@@ -77,7 +77,7 @@ TEST_F(RefusedWrite, ARefusalAnywhereInTheDocumentIsAFailedPrint) {
     EXPECT_EQ(whole.refused, 0u);
     EXPECT_EQ(whole.delivered.compare(0, 5, "%PDF-"), 0);
     EXPECT_TRUE(EndsWithEof(whole.delivered));
-    const test_support::ToolResult check = test_support::CheckWithQpdf(whole.delivered);
+    const test_support::ProgramRun check = test_support::CheckWithQpdf(whole.delivered);
     EXPECT_TRUE(check.Succeeded()) << check.error;
     ASSERT_GT(whole.chunks, 1u);
 

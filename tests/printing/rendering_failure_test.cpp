@@ -159,7 +159,7 @@ TEST_F(RenderingFailure, WithoutAContextABlankPageIsStillFinishedAndSent) {
   EXPECT_EQ(info.pages, 1);
   EXPECT_EQ(info.width_points, 5);
   EXPECT_EQ(info.height_points, 3);
-  const test_support::ToolResult check = test_support::CheckWithQpdf(documents[0].bytes);
+  const test_support::ProgramRun check = test_support::CheckWithQpdf(documents[0].bytes);
   EXPECT_TRUE(check.Succeeded()) << check.error;
   ExpectEveryBlockFreed(exec_);
 }

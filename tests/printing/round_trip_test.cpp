@@ -35,7 +35,7 @@ void ExpectPageShows(const std::string& pdf, const Picture& picture) {
   EXPECT_EQ(info.width_points, picture.width) << info.output;
   EXPECT_EQ(info.height_points, picture.height) << info.output;
 
-  const test_support::ToolResult check = test_support::CheckWithQpdf(pdf);
+  const test_support::ProgramRun check = test_support::CheckWithQpdf(pdf);
   EXPECT_TRUE(check.Succeeded()) << check.error;
 
   const test_support::RasterResult page = test_support::RasterizeWithGhostscript(pdf);

@@ -8,17 +8,18 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/robustness/host_process.h"
 #include "tests/support/pdf_tools.h"
+#include "tests/support/run_kestovar.h"
 #include "tests/support/temp_folder.h"
 
 namespace robustness {
 namespace {
+
+using test_support::ProgramOptions;
+using test_support::RunKestovar;
 
 constexpr int kPrints = 1000;
 constexpr int kSpooled = 300;
@@ -51,13 +52,6 @@ size_t CountLines(const std::string& text, const std::string& start) {
     if (at == 0 || text[at - 1] == '\n') ++count;
   }
   return count;
-}
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
 }
 
 std::vector<std::string> SortedFiles(const std::string& folder) {
@@ -97,9 +91,10 @@ TEST(EnduranceThroughTheHost, ThousandPrintsArriveWholeAndMemoryStaysFlat) {
   const std::string spool = folder.File("spool");
   std::vector<std::string> environment = SanitizerSettings();
   environment.push_back("KESTOVAR_SPOOL=" + spool);
-  const HostOutcome outcome =
-      RunKestovar(ENDURANCE_SCRIPT, {std::to_string(kPrints), std::to_string(kSpooled)},
-                  folder.Path(), environment, 900);
+  const test_support::ProgramRun outcome =
+      RunKestovar({"--plugin", PRINTER_KSP, ENDURANCE_SCRIPT, std::to_string(kPrints),
+                   std::to_string(kSpooled)},
+                  ProgramOptions().In(folder.Path()).With(environment).Within(900));
   ASSERT_TRUE(outcome.EndedCleanly()) << outcome.Summary();
   ASSERT_EQ(outcome.exit_code, 0) << outcome.Summary();
   EXPECT_NE(outcome.out.find("spooled 300, discarded 700\n"), std::string::npos) << outcome.out;
@@ -120,13 +115,13 @@ TEST(EnduranceThroughTheHost, ThousandPrintsArriveWholeAndMemoryStaysFlat) {
   ASSERT_EQ(files.size(), size_t(kSpooled));
   for (size_t i = 0; i < files.size(); ++i) {
     SCOPED_TRACE(files[i]);
-    const std::string document = ReadWhole(files[i]);
+    const std::string document = test_support::ReadFile(files[i]);
     ASSERT_EQ(document.compare(0, 5, "%PDF-"), 0);
     ASSERT_TRUE(EndsWithEof(document));
     // A sample through a real reader: the first, every 50th and the last.
     if (i % 50 == 0 || i + 1 == files.size()) {
-      const test_support::ToolResult check = test_support::CheckWithQpdf(document);
-      EXPECT_TRUE(check.Succeeded()) << check.error << check.output;
+      const test_support::ProgramRun check = test_support::CheckWithQpdf(document);
+      EXPECT_TRUE(check.Succeeded()) << check.error << check.out;
     }
   }
 }

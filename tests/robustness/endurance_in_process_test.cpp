@@ -11,7 +11,7 @@
 #include "linux/devices/discard_device.h"
 #include "linux/exec/exec_device.h"
 #include "linux/exec/exec_layer.h"
-#include "linux/exec/standard_libraries.h"
+#include "linux/libraries/standard_libraries.h"
 #include "printing/print_command.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/picture.h"

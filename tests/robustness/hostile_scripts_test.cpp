@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/robustness/host_process.h"
+#include "tests/support/run_kestovar.h"
 #include "tests/support/temp_folder.h"
 
 namespace robustness {
 namespace {
+
+using test_support::ProgramOptions;
+using test_support::RunKestovar;
 
 struct Case {
   const char* name;
@@ -168,8 +171,11 @@ TEST_P(HostileScript, EndsCleanly) {
   test_support::TempFolder folder;
   const std::string script = folder.Write("script.lua", std::string(kPrelude) + c.script + "\n");
   ASSERT_FALSE(script.empty());
-  const HostOutcome outcome =
-      RunKestovar(script, {}, folder.Path(), {"KESTOVAR_SPOOL=" + folder.File("spool")}, 120);
+  const test_support::ProgramRun outcome = RunKestovar(
+      {"--plugin", PRINTER_KSP, script}, ProgramOptions()
+                                             .In(folder.Path())
+                                             .With({"KESTOVAR_SPOOL=" + folder.File("spool")})
+                                             .Within(120));
 
   ASSERT_TRUE(outcome.EndedCleanly()) << outcome.Summary();
   if (c.out != nullptr) {

@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/robustness/host_process.h"
+#include "tests/support/run_kestovar.h"
 #include "tests/support/temp_folder.h"
 
 namespace robustness {
 namespace {
+
+using test_support::ProgramOptions;
+using test_support::RunKestovar;
 
 // A 12 MP picture; a limit too low to build its 48 MB string says so.
 constexpr const char* kScript =
@@ -40,9 +43,13 @@ TEST(ShortMemory, ALargePrintEndsInAResultNeverInASignal) {
     test_support::TempFolder folder;
     const std::string script = folder.Write("script.lua", kScript);
     const std::string spool = folder.File("spool");
-    const HostOutcome outcome =
-        RunKestovar(script, {}, folder.Path(), {"KESTOVAR_SPOOL=" + spool}, 120,
-                    {"/usr/bin/prlimit", "--as=" + std::to_string(limit * 1000000)});
+    const test_support::ProgramRun outcome =
+        RunKestovar({"--plugin", PRINTER_KSP, script},
+                    ProgramOptions()
+                        .In(folder.Path())
+                        .With({"KESTOVAR_SPOOL=" + spool})
+                        .Within(120)
+                        .Under({"/usr/bin/prlimit", "--as=" + std::to_string(limit * 1000000)}));
     ASSERT_TRUE(outcome.EndedCleanly()) << outcome.Summary();
     EXPECT_EQ(outcome.exit_code, 0) << outcome.Summary();
     std::vector<std::string> jobs;

@@ -26,17 +26,17 @@ PdfInfo ReadPdfInfo(const std::string& pdf) {
   PdfInfo info;
   TempFolder folder;
   const std::string path = folder.Write("document.pdf", pdf);
-  const ToolResult run = RunTool({"pdfinfo", path});
-  info.output = run.output;
+  const ProgramRun run = RunTool({"pdfinfo", path});
+  info.output = run.out;
   if (!run.Succeeded()) {
     info.error = run.error;
     return info;
   }
-  const std::string pages = Field(run.output, "Pages:");
-  const std::string size = Field(run.output, "Page size:");
+  const std::string pages = Field(run.out, "Pages:");
+  const std::string size = Field(run.out, "Page size:");
   if (pages.empty() || size.empty() ||
       std::sscanf(size.c_str(), " %lf x %lf pts", &info.width_points, &info.height_points) != 2) {
-    info.error = "pdfinfo printed no page count or size:\n" + run.output;
+    info.error = "pdfinfo printed no page count or size:\n" + run.out;
     return info;
   }
   info.pages = std::atoi(pages.c_str());
@@ -44,7 +44,7 @@ PdfInfo ReadPdfInfo(const std::string& pdf) {
   return info;
 }
 
-ToolResult CheckWithQpdf(const std::string& pdf) {
+ProgramRun CheckWithQpdf(const std::string& pdf) {
   TempFolder folder;
   const std::string path = folder.Write("document.pdf", pdf);
   return RunTool({"qpdf", "--check", path});
@@ -60,7 +60,7 @@ RasterResult RasterizeWithGhostscript(const std::string& pdf) {
   TempFolder folder;
   const std::string in = folder.Write("document.pdf", pdf);
   const std::string out = folder.File("page.ppm");
-  const ToolResult run = RunTool({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=ppmraw",
+  const ProgramRun run = RunTool({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=ppmraw",
                                   "-r72", "-dInterpolateControl=0", "-dFirstPage=1", "-dLastPage=1",
                                   "-sOutputFile=" + out, in});
   if (!run.Succeeded()) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/support/picture.h"
-#include "tests/support/run_tool.h"
+#include "tests/support/run_program.h"
 
 namespace test_support {
 
@@ -24,7 +24,7 @@ struct PdfInfo {
 PdfInfo ReadPdfInfo(const std::string& pdf);
 
 // qpdf --check on the document.
-ToolResult CheckWithQpdf(const std::string& pdf);
+ProgramRun CheckWithQpdf(const std::string& pdf);
 
 // An RGB raster, rows top down.
 struct Raster {

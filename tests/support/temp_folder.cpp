@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <utility>
 
 namespace test_support {
 
@@ -23,7 +24,12 @@ TempFolder::TempFolder() {
   path_ = pattern;
 }
 
+TempFolder::TempFolder(TempFolder&& other) noexcept : path_(std::move(other.path_)) {
+  other.path_.clear();
+}
+
 TempFolder::~TempFolder() {
+  if (path_.empty()) return;
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
 }
@@ -35,11 +41,15 @@ std::string TempFolder::Write(const std::string& name, const std::string& bytes)
   return file.good() ? path : "";
 }
 
-std::string TempFolder::Read(const std::string& name) const {
-  std::ifstream file(File(name), std::ios::binary);
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
   std::ostringstream bytes;
   bytes << file.rdbuf();
   return bytes.str();
+}
+
+std::string TempFolder::Read(const std::string& name) const {
+  return ReadFile(File(name));
 }
 
 }  // namespace test_support

@@ -7,12 +7,16 @@
 
 namespace test_support {
 
+// The bytes of the file at `path` (empty when missing).
+std::string ReadFile(const std::string& path);
+
 class TempFolder {
  public:
   TempFolder();  // aborts when no folder can be made
   ~TempFolder();
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
+  TempFolder(TempFolder&& other) noexcept;  // the folder is then `other`'s no more
 
   const std::string& Path() const { return path_; }
   std::string File(const std::string& name) const { return path_ + "/" + name; }

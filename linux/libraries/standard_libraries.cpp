@@ -1,4 +1,4 @@
-#include "linux/exec/standard_libraries.h"
+#include "linux/libraries/standard_libraries.h"
 
 #include "linux/cairo/cairo_library.h"
 #include "linux/exec/exec_layer.h"

@@ -1,0 +1,89 @@
+// The devices by name, and opening, closing and using them. Requests
+// complete synchronously: a device carries out each request within DoIO, on
+// the caller's thread.
+#include <cstdio>
+#include <string>
+
+#include "linux/exec/exec_device.h"
+#include "linux/exec/exec_internal.h"
+#include "linux/exec/name_registry.h"
+
+namespace exec_layer {
+namespace {
+
+NameRegistry<ExecDevice>& Devices() {
+  static NameRegistry<ExecDevice> devices;
+  return devices;
+}
+
+ExecDevice* DeviceOf(IORequest* request) {
+  return reinterpret_cast<ExecDevice*>(request->io_Device);
+}
+
+thread_local const char* open_refusal = nullptr;
+
+}  // namespace
+
+void RefuseDeviceOpens(const char* why) {
+  open_refusal = why;
+}
+
+void AddDevice(ExecDevice* device) {
+  Devices().Add(device->Name(), device);
+}
+
+void RemoveDevice(const std::string& name) {
+  Devices().Remove(name);
+}
+
+namespace internal {
+
+BYTE OpenDevice(CONST_STRPTR name, ULONG unit, IORequest* request, ULONG flags) {
+  if (name == nullptr || request == nullptr) return IOERR_OPENFAIL;
+  if (open_refusal != nullptr) {
+    std::fprintf(stderr, "OpenDevice: %s not opened: %s\n", name, open_refusal);
+    request->io_Error = IOERR_OPENFAIL;
+    return IOERR_OPENFAIL;
+  }
+  ExecDevice* device = Devices().Find(name);
+  if (device == nullptr) {
+    std::fprintf(stderr, "OpenDevice: no device named '%s' (devices here: %s)\n", name,
+                 Devices().Names().c_str());
+  }
+  if (device == nullptr || request->io_Message.mn_Length < sizeof(IOStdReq)) {
+    request->io_Error = IOERR_OPENFAIL;
+    return IOERR_OPENFAIL;
+  }
+  IOStdReq* std_request = reinterpret_cast<IOStdReq*>(request);
+  const BYTE code = device->Open(unit, std_request, flags);
+  request->io_Error = code;
+  if (code != 0) {
+    request->io_Device = nullptr;
+    request->io_Unit = nullptr;
+    return code;
+  }
+  request->io_Device = reinterpret_cast<Device*>(device);
+  ++Count().open_units;
+  return 0;
+}
+
+void CloseDevice(IORequest* request) {
+  if (request == nullptr || request->io_Device == nullptr) return;
+  DeviceOf(request)->Close(reinterpret_cast<IOStdReq*>(request));
+  request->io_Device = nullptr;
+  request->io_Unit = nullptr;
+  --Count().open_units;
+}
+
+BYTE DoIO(IORequest* request) {
+  if (request->io_Device == nullptr) {
+    request->io_Error = IOERR_OPENFAIL;
+    return request->io_Error;
+  }
+  request->io_Error = 0;
+  DeviceOf(request)->BeginIO(reinterpret_cast<IOStdReq*>(request));
+  return request->io_Error;
+}
+
+}  // namespace internal
+}  // namespace exec_layer
