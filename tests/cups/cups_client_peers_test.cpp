@@ -78,31 +78,24 @@ void UseServer(const std::string& address) {
 class CupsPeersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    home_ = print_peers::MakeTempFolder("home");
+    home_ = home_folder_.Path();
     setenv("HOME", home_.c_str(), 1);
     unsetenv("LPDEST");
     unsetenv("PRINTER");
   }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(home_, ignored);
-  }
-
   // A running printer taking `formats`, or the test is over.
   void StartPrinter(IppPrinter& printer, const std::string& formats, int print_seconds = 0) {
-    bool missing = false;
-    const std::string error = printer.Start(formats, &missing, print_seconds);
-    if (missing) GTEST_SKIP() << error << " (Debian: cups-ipp-utils, dbus)";
-    ASSERT_EQ(error, "");
+    ASSERT_EQ(printer.Start(formats, print_seconds), "");
   }
 
-  std::string home_;
+  test_support::TempFolder home_folder_;
+  std::string home_;  // home_folder_'s path
 };
 
 TEST_F(CupsPeersTest, APrinterByItsUriKeepsTheDocumentUnchangedAsOneJob) {
   IppPrinter printer;
   StartPrinter(printer, "application/pdf");
-  if (HasFatalFailure() || IsSkipped()) return;
+  if (HasFatalFailure()) return;
   CupsTarget target;
   const CupsResult opened = target.Open(printer.uri(), Bounds());
   ASSERT_TRUE(opened.ok()) << opened.error;
@@ -126,7 +119,7 @@ TEST_F(CupsPeersTest, APrinterByItsUriKeepsTheDocumentUnchangedAsOneJob) {
 TEST_F(CupsPeersTest, APrinterThatTakesNoPdfIsRefusedAtOpenWithNoJob) {
   IppPrinter printer;
   StartPrinter(printer, "image/pwg-raster");
-  if (HasFatalFailure() || IsSkipped()) return;
+  if (HasFatalFailure()) return;
   CupsTarget target;
   const CupsResult opened = target.Open(printer.uri(), Bounds());
   EXPECT_EQ(opened.status, CupsStatus::kUnsupported) << opened.error;
@@ -144,7 +137,7 @@ TEST_F(CupsPeersTest, APrinterThatTakesNoPdfIsRefusedAtOpenWithNoJob) {
 TEST_F(CupsPeersTest, ABusyPrinterIsTriedAgainUntilItTakesTheJob) {
   IppPrinter printer;
   StartPrinter(printer, "application/pdf", 3);
-  if (HasFatalFailure() || IsSkipped()) return;
+  if (HasFatalFailure()) return;
   std::vector<std::string> told;
   std::vector<int> ids;
   for (int i = 0; i < 2; ++i) {
@@ -199,12 +192,11 @@ TEST_F(CupsPeersTest, APeerFrozenOrKilledMidTransferLeavesNoJob) {
       // A printer takes a while to print: long enough for the cancel that
       // waited in its queue to reach it once it runs again.
       StartPrinter(printer, "application/pdf", 3);
-      if (HasFatalFailure() || IsSkipped()) return;
+      if (HasFatalFailure()) return;
       destination = printer.uri();
       peer = printer.pid();
     } else {
-      bool no_cups = false;
-      ASSERT_EQ(server.Start({"store:default"}, &no_cups), "");
+      ASSERT_EQ(server.Start({"store:default"}), "");
       UseServer(server.address());
       peer = server.pid();
     }

@@ -153,27 +153,23 @@ class CupsClientTest : public ::testing::Test {
     // Hermetic defaults: no LPDEST/PRINTER, no ~/.cups/lpoptions.
     unsetenv("LPDEST");
     unsetenv("PRINTER");
-    char templ[] = "/tmp/kestovar-cups-home-XXXXXX";
-    if (mkdtemp(templ) != nullptr) {
-      home_ = templ;
-      setenv("HOME", templ, 1);
-    }
+    home_ = new test_support::TempFolder;
+    setenv("HOME", home_->Path().c_str(), 1);
     // "alpha" sorts first, so the default must really come from the server.
     main_ = new PrivateServer;
-    start_error_ = main_->Start(
-        {"alpha", "store:default", "store2", "rejecting:reject", "stopped:stop"}, &skip_);
+    start_error_ =
+        main_->Start({"alpha", "store:default", "store2", "rejecting:reject", "stopped:stop"});
   }
 
   static void TearDownTestSuite() {
     if (main_ != nullptr) main_->Remove();
     delete main_;
     main_ = nullptr;
-    std::error_code ignored;
-    if (!home_.empty()) fs::remove_all(home_, ignored);
+    delete home_;
+    home_ = nullptr;
   }
 
   void SetUp() override {
-    if (skip_) GTEST_SKIP() << "cupsd is not installed (Debian: cups-daemon, cups-client)";
     ASSERT_TRUE(start_error_.empty()) << start_error_;
     UseServer::Set(main_->address());
   }
@@ -181,9 +177,8 @@ class CupsClientTest : public ::testing::Test {
   static PrivateServer& Main() { return *main_; }
 
   static inline PrivateServer* main_ = nullptr;
-  static inline bool skip_ = false;
   static inline std::string start_error_;
-  static inline fs::path home_;
+  static inline test_support::TempFolder* home_ = nullptr;
 };
 
 TEST_F(CupsClientTest, SubmittedDocumentIsStoredUnchangedAsOneCompletedJob) {
@@ -274,8 +269,7 @@ TEST_F(CupsClientTest, OpenFailuresAreBoundedAndLeaveNoJob) {
   };
 
   PrivateServer aux;
-  bool skip = false;
-  const std::string aux_error = aux.Start({"store:default"}, &skip);
+  const std::string aux_error = aux.Start({"store:default"});
   struct Cleanup {
     PrivateServer& s;
     ~Cleanup() { s.Remove(); }
@@ -350,8 +344,7 @@ TEST_F(CupsClientTest, SubmitFailuresAfterOpenAreBoundedAndLeaveNoJob) {
     std::string server = Main().address();
     std::string queue = "store2";
     if (c.what == Break::kStopServer) {
-      bool skip = false;
-      const std::string aux_error = aux.Start({"store:default"}, &skip);
+      const std::string aux_error = aux.Start({"store:default"});
       ASSERT_TRUE(aux_error.empty()) << aux_error;
       server = aux.address();
       queue = "store";

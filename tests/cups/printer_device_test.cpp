@@ -93,15 +93,12 @@ void UseServer(const std::string& address) {
 class PrinterDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    bool no_cups = false;
     // "alpha" sorts first, so a default that comes out right came from the server.
-    const std::string error = server_.Start(
-        {"alpha", "store:default", "store2", "rejecting:reject", "stopped:stop"}, &no_cups);
-    if (no_cups)
-      GTEST_SKIP() << "cupsd cannot be installed here (Debian: cups-daemon, cups-client)";
-    ASSERT_EQ(error, "");
+    ASSERT_EQ(
+        server_.Start({"alpha", "store:default", "store2", "rejecting:reject", "stopped:stop"}),
+        "");
     // No default from the person running the tests.
-    home_ = print_peers::MakeTempFolder("home");
+    home_ = home_folder_.Path();
     setenv("HOME", home_.c_str(), 1);
     unsetenv("LPDEST");
     unsetenv("PRINTER");
@@ -116,8 +113,6 @@ class PrinterDeviceTest : public ::testing::Test {
     for (const std::string& name : settings_) unsetenv(name.c_str());
     devices::SetJobName("");
     server_.Remove();
-    std::error_code ignored;
-    if (!home_.empty()) std::filesystem::remove_all(home_, ignored);
   }
 
   // Names the destination of `unit` for the rest of the test.
@@ -128,7 +123,8 @@ class PrinterDeviceTest : public ::testing::Test {
   }
 
   PrivateServer server_;
-  std::string home_;
+  test_support::TempFolder home_folder_;
+  std::string home_;  // home_folder_'s path
   std::vector<std::string> settings_;
   exec_layer::LiveCounts live_at_start_;
 };
@@ -215,8 +211,7 @@ TEST_F(PrinterDeviceTest, OpenFailsQuicklyWithOneLineSayingWhyAndLeavesNoJob) {
   };
 
   PrivateServer gone;
-  bool no_cups = false;
-  ASSERT_EQ(gone.Start({"store:default"}, &no_cups), "");
+  ASSERT_EQ(gone.Start({"store:default"}), "");
   const auto jobs_before = server_.Jobs();
   ASSERT_TRUE(jobs_before.has_value());
   const auto files_before = server_.StoredFiles();
@@ -283,8 +278,7 @@ TEST_F(PrinterDeviceTest, WriteFailsWhenTheServerRefusesTheJobOrIsGone) {
     ULONG unit = 3;
     SetUnit(unit, "store2");
     if (c.what == Break::kServerStops) {
-      bool no_cups = false;
-      ASSERT_EQ(gone.Start({"store:default"}, &no_cups), "");
+      ASSERT_EQ(gone.Start({"store:default"}), "");
       UseServer(gone.address());
       unit = 0;
     }
@@ -396,10 +390,7 @@ TEST_F(PrinterDeviceTest, TheOperatorsReasonReachesTheLine) {
 
 TEST_F(PrinterDeviceTest, APrinterByUriThatTakesNoPdfIsRefusedAtOpen) {
   print_peers::IppPrinter printer;
-  bool missing = false;
-  const std::string error = printer.Start("image/pwg-raster", &missing);
-  if (missing) GTEST_SKIP() << error;
-  ASSERT_EQ(error, "");
+  ASSERT_EQ(printer.Start("image/pwg-raster"), "");
   SetUnit(4, printer.uri());
   StderrCapture captured;
   DeviceRequest request;
