@@ -24,6 +24,7 @@ using print_peers::HostileListener;
 using print_peers::IppPrinter;
 using print_peers::PrivateServer;
 using print_peers::ReadFile;
+using print_peers::UseServer;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
@@ -69,27 +70,14 @@ const std::string kSmallPdf =
     "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 72 72] >>\nendobj\n"
     "trailer\n<< /Root 1 0 R >>\n%%EOF\n";
 
-// Points libcups at a print server for this thread, as CUPS_SERVER does.
-void UseServer(const std::string& address) {
-  setenv("CUPS_SERVER", address.c_str(), 1);
-  cupsSetServer(nullptr);
-}
-
 class CupsPeersTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    home_ = home_folder_.Path();
-    setenv("HOME", home_.c_str(), 1);
-    unsetenv("LPDEST");
-    unsetenv("PRINTER");
-  }
   // A running printer taking `formats`, or the test is over.
   void StartPrinter(IppPrinter& printer, const std::string& formats, int print_seconds = 0) {
     ASSERT_EQ(printer.Start(formats, print_seconds), "");
   }
 
-  test_support::TempFolder home_folder_;
-  std::string home_;  // home_folder_'s path
+  print_peers::ClientHome home_;
 };
 
 TEST_F(CupsPeersTest, APrinterByItsUriKeepsTheDocumentUnchangedAsOneJob) {

@@ -59,14 +59,7 @@ class UseServer {
   UseServer(const UseServer&) = delete;
   UseServer& operator=(const UseServer&) = delete;
 
-  static void Set(const std::string& server) {
-    if (server.empty()) {
-      unsetenv("CUPS_SERVER");
-    } else {
-      setenv("CUPS_SERVER", server.c_str(), 1);
-    }
-    cupsSetServer(nullptr);  // Forget the cached server; re-read CUPS_SERVER.
-  }
+  static void Set(const std::string& server) { print_peers::UseServer(server); }
 
  private:
   std::string previous_ = getenv("CUPS_SERVER") != nullptr ? getenv("CUPS_SERVER") : "";
@@ -150,11 +143,7 @@ std::string MakePdf() {
 class CupsClientTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    // Hermetic defaults: no LPDEST/PRINTER, no ~/.cups/lpoptions.
-    unsetenv("LPDEST");
-    unsetenv("PRINTER");
-    home_ = new test_support::TempFolder;
-    setenv("HOME", home_->Path().c_str(), 1);
+    home_ = new print_peers::ClientHome;
     // "alpha" sorts first, so the default must really come from the server.
     main_ = new PrivateServer;
     start_error_ =
@@ -178,7 +167,7 @@ class CupsClientTest : public ::testing::Test {
 
   static inline PrivateServer* main_ = nullptr;
   static inline std::string start_error_;
-  static inline test_support::TempFolder* home_ = nullptr;
+  static inline print_peers::ClientHome* home_ = nullptr;
 };
 
 TEST_F(CupsClientTest, SubmittedDocumentIsStoredUnchangedAsOneCompletedJob) {

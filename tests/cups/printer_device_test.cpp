@@ -29,6 +29,7 @@ using namespace std::string_literals;
 using print_peers::Clock;
 using print_peers::ClosedPort;
 using print_peers::PrivateServer;
+using print_peers::UseServer;
 using std::chrono::seconds;
 
 constexpr seconds kFailureBound{6};
@@ -84,12 +85,6 @@ class StderrCapture {
   int saved_ = -1;
 };
 
-// Points libcups at `address` for this thread, as CUPS_SERVER does.
-void UseServer(const std::string& address) {
-  setenv("CUPS_SERVER", address.c_str(), 1);
-  cupsSetServer(nullptr);  // libcups caches its choice: make it read CUPS_SERVER again
-}
-
 class PrinterDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -98,10 +93,6 @@ class PrinterDeviceTest : public ::testing::Test {
         server_.Start({"alpha", "store:default", "store2", "rejecting:reject", "stopped:stop"}),
         "");
     // No default from the person running the tests.
-    home_ = home_folder_.Path();
-    setenv("HOME", home_.c_str(), 1);
-    unsetenv("LPDEST");
-    unsetenv("PRINTER");
     UseServer(server_.address());
     devices::SetJobName("picture.lua");
     devices::AddStandardDevices();
@@ -123,8 +114,7 @@ class PrinterDeviceTest : public ::testing::Test {
   }
 
   PrivateServer server_;
-  test_support::TempFolder home_folder_;
-  std::string home_;  // home_folder_'s path
+  print_peers::ClientHome home_;
   std::vector<std::string> settings_;
   exec_layer::LiveCounts live_at_start_;
 };
@@ -186,7 +176,7 @@ TEST_F(PrinterDeviceTest, EachWriteIsOneCompletedJobOnTheUnitsDestination) {
 TEST_F(PrinterDeviceTest, OpenFailsQuicklyWithOneLineSayingWhyAndLeavesNoJob) {
   enum class Server { kRunning, kStopped, kFrozen };
   // A name is only ever a name: nothing runs it.
-  const std::string marker = home_ + "/ran";
+  const std::string marker = home_.Path() + "/ran";
   const std::string shell_words = "store;touch " + marker;
   const struct {
     const char* label;

@@ -52,6 +52,33 @@ inline TempFolder OpenTempFolder() {
   return folder;
 }
 
+// Points libcups at the print server at `address` ("" for its own choice),
+// as CUPS_SERVER does; libcups caches its choice, so it is made to read
+// CUPS_SERVER again.
+inline void UseServer(const std::string& address) {
+  if (address.empty()) {
+    unsetenv("CUPS_SERVER");
+  } else {
+    setenv("CUPS_SERVER", address.c_str(), 1);
+  }
+  cupsSetServer(nullptr);
+}
+
+// A HOME of the test's own, and no LPDEST or PRINTER, so that no default
+// destination of the person running the tests (~/.cups/lpoptions) counts.
+class ClientHome {
+ public:
+  ClientHome() {
+    setenv("HOME", folder_.Path().c_str(), 1);
+    unsetenv("LPDEST");
+    unsetenv("PRINTER");
+  }
+  const std::string& Path() const { return folder_.Path(); }
+
+ private:
+  TempFolder folder_;
+};
+
 struct Job {
   int id = 0;
   std::string destination;
