@@ -43,8 +43,9 @@ class IppPrinter {
   // `print_seconds` (by itself ippeveprinter takes 5 to 15 s at random); it
   // answers "busy" to new jobs meanwhile.
   std::string Start(const std::string& formats, int print_seconds = 0) {
-    static const char* const kTools[][2] = {
-        {"ippeveprinter", "cups-ipp-utils"}, {"dbus-daemon", "dbus"}, {"setpriv", "util-linux"}};
+    static const char* const kTools[][2] = {{"ippeveprinter", "cups-ipp-utils"},
+                                            {"dbus-daemon", "dbus-daemon, which dbus brings"},
+                                            {"setpriv", "util-linux"}};
     for (const auto& tool : kTools) {
       if (test_support::FindTool(tool[0]).empty()) {
         return std::string(tool[0]) + " is not installed (Debian package " + tool[1] +
