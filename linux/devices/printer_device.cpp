@@ -1,7 +1,6 @@
 #include "linux/devices/printer_device.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -15,25 +14,8 @@ namespace {
 
 constexpr const char* kName = "printer.device";
 
-// What one Open keeps in io_Unit: the connection to the destination found
-// then, so that a later change of the settings does not move a request.
-struct PrinterUnit {
-  LONG number = 0;
-  CupsTarget target;
-};
-
-PrinterUnit* UnitOf(IOStdReq* request) {
-  return reinterpret_cast<PrinterUnit*>(request->io_Unit);
-}
-
 std::string UnitPrefix(LONG number) {
   return std::string(kName) + ": unit " + std::to_string(number) + ": ";
-}
-
-// One write per line, so that lines of processes sharing stderr never mix.
-void Report(const std::string& line) {
-  const std::string text = line + "\n";
-  std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
 }  // namespace
@@ -77,87 +59,56 @@ std::optional<CupsBounds> PrinterBounds(std::string* why) {
   return bounds;
 }
 
+// A job that cannot be sent is a failed job; none is left behind.
+PrinterDevice::PrinterDevice() : DocumentDevice(kJobFailed) {}
+
 const char* PrinterDevice::Name() const {
   return kName;
 }
 
-BYTE PrinterDevice::Open(ULONG unit, IOStdReq* request, ULONG /*flags*/) noexcept {
-  try {
-    const LONG number = static_cast<LONG>(unit);
-    const std::optional<std::string> destination = PrinterUnitDestination(unit);
-    if (!destination) {
-      Report(UnitPrefix(number) + "no destination set (" + PrinterUnitVariable(unit) + ")");
-      return IOERR_OPENFAIL;
-    }
-    std::string why;
-    std::optional<CupsBounds> bounds = PrinterBounds(&why);
-    if (!bounds) {
-      Report(UnitPrefix(number) + why);
-      return IOERR_OPENFAIL;
-    }
-    bounds->on_busy = [number](const std::string& line) { Report(UnitPrefix(number) + line); };
-    auto opened = std::make_unique<PrinterUnit>();
-    opened->number = number;
-    const CupsResult result = opened->target.Open(*destination, std::move(*bounds));
-    if (!result.ok()) {
-      Report(UnitPrefix(number) + result.error);
-      return IOERR_OPENFAIL;
-    }
-    request->io_Unit = reinterpret_cast<Unit*>(opened.release());
-    return 0;
-  } catch (...) {
-    return IOERR_OPENFAIL;
+std::unique_ptr<PrinterUnit> PrinterDevice::OpenUnit(ULONG unit) {
+  const LONG number = static_cast<LONG>(unit);
+  const std::optional<std::string> destination = PrinterUnitDestination(unit);
+  if (!destination) {
+    ReportLine(UnitPrefix(number) + "no destination set (" + PrinterUnitVariable(unit) + ")");
+    return nullptr;
   }
+  std::string why;
+  std::optional<CupsBounds> bounds = PrinterBounds(&why);
+  if (!bounds) {
+    ReportLine(UnitPrefix(number) + why);
+    return nullptr;
+  }
+  bounds->on_busy = [number](const std::string& line) { ReportLine(UnitPrefix(number) + line); };
+  auto opened = std::make_unique<PrinterUnit>();
+  opened->number = number;
+  const CupsResult result = opened->target.Open(*destination, std::move(*bounds));
+  if (!result.ok()) {
+    ReportLine(UnitPrefix(number) + result.error);
+    return nullptr;
+  }
+  return opened;
 }
 
-void PrinterDevice::Close(IOStdReq* request) noexcept {
-  delete UnitOf(request);
-  request->io_Unit = nullptr;
-}
-
-void PrinterDevice::BeginIO(IOStdReq* request) noexcept {
-  request->io_Actual = 0;
-  if (request->io_Command != CMD_WRITE) {
-    request->io_Error = IOERR_NOCMD;
-    return;
+BYTE PrinterDevice::WriteDocument(PrinterUnit& unit, const void* data, ULONG length) {
+  const CupsJobResult job = unit.target.Submit(data, length, JobName());
+  if (!job.ok()) {
+    ReportLine(UnitPrefix(unit.number) + job.error);
+    return kJobFailed;
   }
-  try {
-    PrinterUnit* unit = UnitOf(request);
-    if (unit == nullptr) {
-      request->io_Error = IOERR_OPENFAIL;
-      return;
-    }
-    if (request->io_Length == 0) {  // nothing to print is no job
-      request->io_Error = 0;
-      return;
-    }
-    if (request->io_Data == nullptr) {
-      request->io_Error = IOERR_BADADDRESS;
-      return;
-    }
-    const CupsJobResult job = unit->target.Submit(request->io_Data, request->io_Length, JobName());
-    if (!job.ok()) {
-      Report(UnitPrefix(unit->number) + job.error);
-      request->io_Error = kJobFailed;
-      return;
-    }
-    if (unit->target.is_printer()) {
-      Report(UnitPrefix(unit->number) + "job " + std::to_string(job.job_id) + " accepted by " +
-             unit->target.peer());
-    } else {
-      Report(FormatRequestId(unit->target.name(), job.job_id));
-    }
-    if (unit->target.is_stopped()) {
-      std::string line =
-          UnitPrefix(unit->number) + "destination \"" + unit->target.name() + "\" is stopped";
-      if (!unit->target.state_message().empty()) line += " (" + unit->target.state_message() + ")";
-      Report(line + ": the job waits until it is started again");
-    }
-    request->io_Actual = request->io_Length;
-    request->io_Error = 0;
-  } catch (...) {
-    request->io_Error = kJobFailed;
+  if (unit.target.is_printer()) {
+    ReportLine(UnitPrefix(unit.number) + "job " + std::to_string(job.job_id) + " accepted by " +
+               unit.target.peer());
+  } else {
+    ReportLine(FormatRequestId(unit.target.name(), job.job_id));
   }
+  if (unit.target.is_stopped()) {
+    std::string line =
+        UnitPrefix(unit.number) + "destination \"" + unit.target.name() + "\" is stopped";
+    if (!unit.target.state_message().empty()) line += " (" + unit.target.state_message() + ")";
+    ReportLine(line + ": the job waits until it is started again");
+  }
+  return 0;
 }
 
 }  // namespace devices

@@ -11,15 +11,23 @@
 #define LINUX_DEVICES_PRINTER_DEVICE_H
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "linux/devices/cups_client.h"
-#include "linux/exec/exec_device.h"
+#include "linux/devices/document_device.h"
 
 namespace devices {
 
-class PrinterDevice final : public exec_layer::ExecDevice {
+// What one Open keeps in io_Unit: the connection to the destination found
+// then, so that a later change of the settings does not move a request.
+struct PrinterUnit {
+  LONG number = 0;
+  CupsTarget target;
+};
+
+class PrinterDevice final : public DocumentDevice<PrinterUnit> {
  public:
   // io_Error of a CMD_WRITE that the server refused or failed; no job is
   // left behind.
@@ -31,16 +39,17 @@ class PrinterDevice final : public exec_layer::ExecDevice {
   static constexpr int kBoundSeconds = 60;
   static constexpr int kBoundKibPerSecond = 256;
 
+  PrinterDevice();
   const char* Name() const override;
-  // Connects and finds the unit's destination: 0 when it exists and accepts
-  // jobs, else IOERR_OPENFAIL with one line on stderr saying why.
-  BYTE Open(ULONG unit, IOStdReq* request, ULONG flags) noexcept override;
-  void Close(IOStdReq* request) noexcept override;
-  // CMD_WRITE sends io_Data[0, io_Length) as one job named JobName() (none
-  // when io_Length is 0) and puts the job's request id on stderr as lp does
-  // (for a printer by URI: "job ID accepted by printer URI"); other commands
-  // get IOERR_NOCMD.
-  void BeginIO(IOStdReq* request) noexcept override;
+
+ private:
+  // Connects and finds the unit's destination: the unit when it exists and
+  // accepts jobs, else null with one line on stderr saying why.
+  std::unique_ptr<PrinterUnit> OpenUnit(ULONG unit) override;
+  // Sends the document as one job named JobName() and puts the job's
+  // request id on stderr as lp does (for a printer by URI: "job ID accepted
+  // by printer URI").
+  BYTE WriteDocument(PrinterUnit& unit, const void* data, ULONG length) override;
 };
 
 // "KESTOVAR_PRINTER_UNIT3", "KESTOVAR_PRINTER_UNIT-1".

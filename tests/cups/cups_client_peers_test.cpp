@@ -24,6 +24,7 @@ using print_peers::HostileListener;
 using print_peers::IppPrinter;
 using print_peers::PrivateServer;
 using print_peers::ReadFile;
+using print_peers::UseServer;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
@@ -69,40 +70,20 @@ const std::string kSmallPdf =
     "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 72 72] >>\nendobj\n"
     "trailer\n<< /Root 1 0 R >>\n%%EOF\n";
 
-// Points libcups at a print server for this thread, as CUPS_SERVER does.
-void UseServer(const std::string& address) {
-  setenv("CUPS_SERVER", address.c_str(), 1);
-  cupsSetServer(nullptr);
-}
-
 class CupsPeersTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    home_ = print_peers::MakeTempFolder("home");
-    setenv("HOME", home_.c_str(), 1);
-    unsetenv("LPDEST");
-    unsetenv("PRINTER");
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(home_, ignored);
-  }
-
   // A running printer taking `formats`, or the test is over.
   void StartPrinter(IppPrinter& printer, const std::string& formats, int print_seconds = 0) {
-    bool missing = false;
-    const std::string error = printer.Start(formats, &missing, print_seconds);
-    if (missing) GTEST_SKIP() << error << " (Debian: cups-ipp-utils, dbus)";
-    ASSERT_EQ(error, "");
+    ASSERT_EQ(printer.Start(formats, print_seconds), "");
   }
 
-  std::string home_;
+  print_peers::ClientHome home_;
 };
 
 TEST_F(CupsPeersTest, APrinterByItsUriKeepsTheDocumentUnchangedAsOneJob) {
   IppPrinter printer;
   StartPrinter(printer, "application/pdf");
-  if (HasFatalFailure() || IsSkipped()) return;
+  if (HasFatalFailure()) return;
   CupsTarget target;
   const CupsResult opened = target.Open(printer.uri(), Bounds());
   ASSERT_TRUE(opened.ok()) << opened.error;
@@ -126,7 +107,7 @@ TEST_F(CupsPeersTest, APrinterByItsUriKeepsTheDocumentUnchangedAsOneJob) {
 TEST_F(CupsPeersTest, APrinterThatTakesNoPdfIsRefusedAtOpenWithNoJob) {
   IppPrinter printer;
   StartPrinter(printer, "image/pwg-raster");
-  if (HasFatalFailure() || IsSkipped()) return;
+  if (HasFatalFailure()) return;
   CupsTarget target;
   const CupsResult opened = target.Open(printer.uri(), Bounds());
   EXPECT_EQ(opened.status, CupsStatus::kUnsupported) << opened.error;
@@ -144,7 +125,7 @@ TEST_F(CupsPeersTest, APrinterThatTakesNoPdfIsRefusedAtOpenWithNoJob) {
 TEST_F(CupsPeersTest, ABusyPrinterIsTriedAgainUntilItTakesTheJob) {
   IppPrinter printer;
   StartPrinter(printer, "application/pdf", 3);
-  if (HasFatalFailure() || IsSkipped()) return;
+  if (HasFatalFailure()) return;
   std::vector<std::string> told;
   std::vector<int> ids;
   for (int i = 0; i < 2; ++i) {
@@ -199,12 +180,11 @@ TEST_F(CupsPeersTest, APeerFrozenOrKilledMidTransferLeavesNoJob) {
       // A printer takes a while to print: long enough for the cancel that
       // waited in its queue to reach it once it runs again.
       StartPrinter(printer, "application/pdf", 3);
-      if (HasFatalFailure() || IsSkipped()) return;
+      if (HasFatalFailure()) return;
       destination = printer.uri();
       peer = printer.pid();
     } else {
-      bool no_cups = false;
-      ASSERT_EQ(server.Start({"store:default"}, &no_cups), "");
+      ASSERT_EQ(server.Start({"store:default"}), "");
       UseServer(server.address());
       peer = server.pid();
     }

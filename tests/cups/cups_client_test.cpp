@@ -3,12 +3,8 @@
 #include "linux/devices/cups_client.h"
 
 #include <cups/cups.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,8 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <random>
@@ -59,14 +53,7 @@ class UseServer {
   UseServer(const UseServer&) = delete;
   UseServer& operator=(const UseServer&) = delete;
 
-  static void Set(const std::string& server) {
-    if (server.empty()) {
-      unsetenv("CUPS_SERVER");
-    } else {
-      setenv("CUPS_SERVER", server.c_str(), 1);
-    }
-    cupsSetServer(nullptr);  // Forget the cached server; re-read CUPS_SERVER.
-  }
+  static void Set(const std::string& server) { print_peers::UseServer(server); }
 
  private:
   std::string previous_ = getenv("CUPS_SERVER") != nullptr ? getenv("CUPS_SERVER") : "";
@@ -150,30 +137,22 @@ std::string MakePdf() {
 class CupsClientTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    // Hermetic defaults: no LPDEST/PRINTER, no ~/.cups/lpoptions.
-    unsetenv("LPDEST");
-    unsetenv("PRINTER");
-    char templ[] = "/tmp/kestovar-cups-home-XXXXXX";
-    if (mkdtemp(templ) != nullptr) {
-      home_ = templ;
-      setenv("HOME", templ, 1);
-    }
+    home_ = new print_peers::ClientHome;
     // "alpha" sorts first, so the default must really come from the server.
     main_ = new PrivateServer;
-    start_error_ = main_->Start(
-        {"alpha", "store:default", "store2", "rejecting:reject", "stopped:stop"}, &skip_);
+    start_error_ =
+        main_->Start({"alpha", "store:default", "store2", "rejecting:reject", "stopped:stop"});
   }
 
   static void TearDownTestSuite() {
     if (main_ != nullptr) main_->Remove();
     delete main_;
     main_ = nullptr;
-    std::error_code ignored;
-    if (!home_.empty()) fs::remove_all(home_, ignored);
+    delete home_;
+    home_ = nullptr;
   }
 
   void SetUp() override {
-    if (skip_) GTEST_SKIP() << "cupsd is not installed (Debian: cups-daemon, cups-client)";
     ASSERT_TRUE(start_error_.empty()) << start_error_;
     UseServer::Set(main_->address());
   }
@@ -181,9 +160,8 @@ class CupsClientTest : public ::testing::Test {
   static PrivateServer& Main() { return *main_; }
 
   static inline PrivateServer* main_ = nullptr;
-  static inline bool skip_ = false;
   static inline std::string start_error_;
-  static inline fs::path home_;
+  static inline print_peers::ClientHome* home_ = nullptr;
 };
 
 TEST_F(CupsClientTest, SubmittedDocumentIsStoredUnchangedAsOneCompletedJob) {
@@ -274,8 +252,7 @@ TEST_F(CupsClientTest, OpenFailuresAreBoundedAndLeaveNoJob) {
   };
 
   PrivateServer aux;
-  bool skip = false;
-  const std::string aux_error = aux.Start({"store:default"}, &skip);
+  const std::string aux_error = aux.Start({"store:default"});
   struct Cleanup {
     PrivateServer& s;
     ~Cleanup() { s.Remove(); }
@@ -350,8 +327,7 @@ TEST_F(CupsClientTest, SubmitFailuresAfterOpenAreBoundedAndLeaveNoJob) {
     std::string server = Main().address();
     std::string queue = "store2";
     if (c.what == Break::kStopServer) {
-      bool skip = false;
-      const std::string aux_error = aux.Start({"store:default"}, &skip);
+      const std::string aux_error = aux.Start({"store:default"});
       ASSERT_TRUE(aux_error.empty()) << aux_error;
       server = aux.address();
       queue = "store";

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/program_command.h"
 #include "tests/support/ipp_printer.h"
 #include "tests/support/print_server.h"
+#include "tests/support/run_kestovar.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_folder.h"
 
 #ifndef KESTOVAR_BINARY
 #error "KESTOVAR_BINARY must name the built kestovar"
@@ -22,9 +24,11 @@ namespace {
 
 using print_peers::Clock;
 using print_peers::ClosedPort;
-using print_peers::Outcome;
 using print_peers::PrivateServer;
 using print_peers::ReadFile;
+using test_support::ProgramOptions;
+using test_support::ProgramRun;
+using test_support::RunTool;
 namespace fs = std::filesystem;
 
 constexpr std::chrono::seconds kFailureBound{6};
@@ -76,43 +80,32 @@ int RequestId(const std::string& text, const std::string& queue) {
 class PrintToServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    bool no_cups = false;
     // "alpha" sorts first, so a default that comes out right came from the server.
-    const std::string error =
-        server_.Start({"alpha", "store:default", "store2", "rejecting:reject"}, &no_cups);
-    if (no_cups)
-      GTEST_SKIP() << "cupsd cannot be installed here (Debian: cups-daemon, cups-client)";
-    ASSERT_EQ(error, "");
-    folder_ = print_peers::MakeTempFolder("print");
-    ASSERT_FALSE(folder_.empty());
+    ASSERT_EQ(server_.Start({"alpha", "store:default", "store2", "rejecting:reject"}), "");
+    folder_ = temp_.Path();
     fs::create_directory(folder_ / "home");
     script_ = folder_ / "script.lua";
     std::ofstream(script_) << kScript;
   }
 
-  void TearDown() override {
-    server_.Remove();
-    std::error_code ignored;
-    if (!folder_.empty()) fs::remove_all(folder_, ignored);
-  }
+  void TearDown() override { server_.Remove(); }
 
   // The script with `arguments`, on `server` (the test's own when empty).
-  Outcome Print(const std::vector<std::string>& arguments, const std::vector<std::string>& settings,
-                const std::string& server = "") const {
-    std::vector<std::string> argv = ProgramCommand(KESTOVAR_BINARY);
-    argv.insert(argv.end(), {"--plugin", PRINTER_KSP, script_.string()});
+  ProgramRun Print(const std::vector<std::string>& arguments,
+                   const std::vector<std::string>& settings, const std::string& server = "") const {
+    std::vector<std::string> argv{"--plugin", PRINTER_KSP, script_.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<std::string> set{"CUPS_SERVER=" + (server.empty() ? server_.address() : server),
                                  "HOME=" + (folder_ / "home").string(),
                                  "KESTOVAR_SPOOL=" + (folder_ / "spool").string()};
     set.insert(set.end(), settings.begin(), settings.end());
     // Nothing from the person running the tests chooses a destination.
-    std::vector<std::string> unset{"LPDEST", "PRINTER", "KESTOVAR_PLUGIN_PATH"};
-    unset.push_back("KESTOVAR_PRINTER_BOUND");
+    ProgramOptions options = ProgramOptions().With(set).Within(60);
+    options.unset = {"LPDEST", "PRINTER", "KESTOVAR_PRINTER_BOUND"};
     for (const char* unit : {"0", "2", "3", "7"}) {
-      unset.push_back(std::string("KESTOVAR_PRINTER_UNIT") + unit);
+      options.unset.push_back(std::string("KESTOVAR_PRINTER_UNIT") + unit);
     }
-    return print_peers::RunProgram(argv, folder_, set, unset);
+    return test_support::RunKestovar(argv, options);
   }
 
   // The one document spool.device stored.
@@ -125,12 +118,13 @@ class PrintToServerTest : public ::testing::Test {
   }
 
   PrivateServer server_;
-  fs::path folder_;
+  test_support::TempFolder temp_;
+  fs::path folder_;  // temp_'s path
   fs::path script_;
 };
 
 TEST_F(PrintToServerTest, APrintIsOneCompletedJobOfThePictureAsRendered) {
-  const Outcome run = Print({"0", "3", "spool"}, {"KESTOVAR_PRINTER_UNIT3=store2"});
+  const ProgramRun run = Print({"0", "3", "spool"}, {"KESTOVAR_PRINTER_UNIT3=store2"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "1\n1\n1\n");
   const std::string rendered = Spooled();
@@ -152,12 +146,12 @@ TEST_F(PrintToServerTest, APrintIsOneCompletedJobOfThePictureAsRendered) {
     EXPECT_TRUE(WithoutCreationDate(printed) == WithoutCreationDate(rendered))
         << "the job is not the document the plugin rendered";
 
-    const Outcome info = print_peers::RunProgram({"pdfinfo", stored.string()}, folder_);
-    ASSERT_EQ(info.exit_code, 0) << info.err;
+    const ProgramRun info = RunTool({"pdfinfo", stored.string()});
+    ASSERT_EQ(info.exit_code, 0) << info.Summary();
     EXPECT_NE(info.out.find("\nPages:           1\n"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("\nPage size:       7 x 5 pts\n"), std::string::npos) << info.out;
-    const Outcome check = print_peers::RunProgram({"qpdf", "--check", stored.string()}, folder_);
-    EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+    const ProgramRun check = RunTool({"qpdf", "--check", stored.string()});
+    EXPECT_EQ(check.exit_code, 0) << check.Summary();
   }
   const auto jobs = server_.Jobs();
   ASSERT_TRUE(jobs.has_value());
@@ -168,12 +162,9 @@ TEST_F(PrintToServerTest, APrintIsOneCompletedJobOfThePictureAsRendered) {
 // the first job for a while, and the second waits for it.
 TEST_F(PrintToServerTest, APictureByUriIsPrintedUnchangedAndABusyPrinterIsWaitedFor) {
   print_peers::IppPrinter printer;
-  bool missing = false;
-  const std::string error = printer.Start("application/pdf", &missing, 3);
-  if (missing) GTEST_SKIP() << error;
-  ASSERT_EQ(error, "");
-  const Outcome run = Print({"2", "2", "spool"}, {"KESTOVAR_PRINTER_UNIT2=" + printer.uri(),
-                                                  "KESTOVAR_PRINTER_BOUND=40"});
+  ASSERT_EQ(printer.Start("application/pdf", 3), "");
+  const ProgramRun run = Print({"2", "2", "spool"}, {"KESTOVAR_PRINTER_UNIT2=" + printer.uri(),
+                                                     "KESTOVAR_PRINTER_BOUND=40"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "1\n1\n1\n") << run.err;
   EXPECT_NE(run.err.find("printer.device: unit 2: printer " + printer.uri() + " is busy ("),
@@ -203,10 +194,7 @@ TEST_F(PrintToServerTest, APictureByUriIsPrintedUnchangedAndABusyPrinterIsWaited
 // document on unchanged, an IPP Everywhere queue rewrites it for the paper.
 TEST_F(PrintToServerTest, APictureThroughAQueueForAPrinterReachesIt) {
   print_peers::IppPrinter printer;
-  bool missing = false;
-  const std::string error = printer.Start("application/pdf", &missing);
-  if (missing) GTEST_SKIP() << error;
-  ASSERT_EQ(error, "");
+  ASSERT_EQ(printer.Start("application/pdf"), "");
   ASSERT_EQ(server_.AddQueue("raw", printer.uri(), false), "");
   ASSERT_EQ(server_.AddQueue("everywhere", printer.uri(), true), "");
 
@@ -214,7 +202,7 @@ TEST_F(PrintToServerTest, APictureThroughAQueueForAPrinterReachesIt) {
     const std::string queue = raw ? "raw" : "everywhere";
     SCOPED_TRACE(queue);
     const size_t printed_before = printer.Jobs().value_or(std::vector<print_peers::Job>{}).size();
-    const Outcome run = Print({"3"}, {"KESTOVAR_PRINTER_UNIT3=" + queue});
+    const ProgramRun run = Print({"3"}, {"KESTOVAR_PRINTER_UNIT3=" + queue});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.out, "1\n") << run.err;
     const int id = RequestId(run.err, queue);
@@ -233,13 +221,13 @@ TEST_F(PrintToServerTest, APictureThroughAQueueForAPrinterReachesIt) {
     const fs::path kept = printer.Kept(reached.id);
     EXPECT_EQ(kept.extension(), ".pdf") << kept;
     if (raw) {
-      const Outcome spool = Print({"spool"}, {});
+      const ProgramRun spool = Print({"spool"}, {});
       ASSERT_EQ(spool.exit_code, 0) << spool.err;
       EXPECT_TRUE(WithoutCreationDate(ReadFile(kept)) == WithoutCreationDate(Spooled()))
           << "a raw queue passed on another document than the plugin rendered";
     }
-    const Outcome info = print_peers::RunProgram({"pdfinfo", kept.string()}, folder_);
-    ASSERT_EQ(info.exit_code, 0) << info.err;
+    const ProgramRun info = RunTool({"pdfinfo", kept.string()});
+    ASSERT_EQ(info.exit_code, 0) << info.Summary();
     EXPECT_NE(info.out.find("\nPages:           1\n"), std::string::npos) << info.out;
     if (!raw) {  // fitted to the printer's paper
       EXPECT_EQ(info.out.find("\nPage size:       7 x 5 pts\n"), std::string::npos) << info.out;
@@ -264,15 +252,14 @@ TEST_F(PrintToServerTest, WithoutAPrinterTheScriptQuicklyGetsNoPrinterAndNoJobIs
     std::optional<ClosedPort> closed;
     PrivateServer gone;
     if (!c.server.empty()) {
-      bool no_cups = false;
-      ASSERT_EQ(gone.Start({"store:default"}, &no_cups), "");
+      ASSERT_EQ(gone.Start({"store:default"}), "");
       gone.Stop();
       closed.emplace(gone.port());  // so that no other server starts there meanwhile
       server = closed->address();
     }
 
     const auto start = Clock::now();
-    const Outcome run = Print({c.unit}, c.settings, server);
+    const ProgramRun run = Print({c.unit}, c.settings, server);
     EXPECT_LT(Clock::now() - start, kFailureBound);
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.out, "0\tNo Printer!\n");

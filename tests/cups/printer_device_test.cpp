@@ -29,6 +29,7 @@ using namespace std::string_literals;
 using print_peers::Clock;
 using print_peers::ClosedPort;
 using print_peers::PrivateServer;
+using print_peers::UseServer;
 using std::chrono::seconds;
 
 constexpr seconds kFailureBound{6};
@@ -84,27 +85,14 @@ class StderrCapture {
   int saved_ = -1;
 };
 
-// Points libcups at `address` for this thread, as CUPS_SERVER does.
-void UseServer(const std::string& address) {
-  setenv("CUPS_SERVER", address.c_str(), 1);
-  cupsSetServer(nullptr);  // libcups caches its choice: make it read CUPS_SERVER again
-}
-
 class PrinterDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    bool no_cups = false;
     // "alpha" sorts first, so a default that comes out right came from the server.
-    const std::string error = server_.Start(
-        {"alpha", "store:default", "store2", "rejecting:reject", "stopped:stop"}, &no_cups);
-    if (no_cups)
-      GTEST_SKIP() << "cupsd cannot be installed here (Debian: cups-daemon, cups-client)";
-    ASSERT_EQ(error, "");
+    ASSERT_EQ(
+        server_.Start({"alpha", "store:default", "store2", "rejecting:reject", "stopped:stop"}),
+        "");
     // No default from the person running the tests.
-    home_ = print_peers::MakeTempFolder("home");
-    setenv("HOME", home_.c_str(), 1);
-    unsetenv("LPDEST");
-    unsetenv("PRINTER");
     UseServer(server_.address());
     devices::SetJobName("picture.lua");
     devices::AddStandardDevices();
@@ -116,8 +104,6 @@ class PrinterDeviceTest : public ::testing::Test {
     for (const std::string& name : settings_) unsetenv(name.c_str());
     devices::SetJobName("");
     server_.Remove();
-    std::error_code ignored;
-    if (!home_.empty()) std::filesystem::remove_all(home_, ignored);
   }
 
   // Names the destination of `unit` for the rest of the test.
@@ -128,7 +114,7 @@ class PrinterDeviceTest : public ::testing::Test {
   }
 
   PrivateServer server_;
-  std::string home_;
+  print_peers::ClientHome home_;
   std::vector<std::string> settings_;
   exec_layer::LiveCounts live_at_start_;
 };
@@ -190,7 +176,7 @@ TEST_F(PrinterDeviceTest, EachWriteIsOneCompletedJobOnTheUnitsDestination) {
 TEST_F(PrinterDeviceTest, OpenFailsQuicklyWithOneLineSayingWhyAndLeavesNoJob) {
   enum class Server { kRunning, kStopped, kFrozen };
   // A name is only ever a name: nothing runs it.
-  const std::string marker = home_ + "/ran";
+  const std::string marker = home_.Path() + "/ran";
   const std::string shell_words = "store;touch " + marker;
   const struct {
     const char* label;
@@ -215,8 +201,7 @@ TEST_F(PrinterDeviceTest, OpenFailsQuicklyWithOneLineSayingWhyAndLeavesNoJob) {
   };
 
   PrivateServer gone;
-  bool no_cups = false;
-  ASSERT_EQ(gone.Start({"store:default"}, &no_cups), "");
+  ASSERT_EQ(gone.Start({"store:default"}), "");
   const auto jobs_before = server_.Jobs();
   ASSERT_TRUE(jobs_before.has_value());
   const auto files_before = server_.StoredFiles();
@@ -283,8 +268,7 @@ TEST_F(PrinterDeviceTest, WriteFailsWhenTheServerRefusesTheJobOrIsGone) {
     ULONG unit = 3;
     SetUnit(unit, "store2");
     if (c.what == Break::kServerStops) {
-      bool no_cups = false;
-      ASSERT_EQ(gone.Start({"store:default"}, &no_cups), "");
+      ASSERT_EQ(gone.Start({"store:default"}), "");
       UseServer(gone.address());
       unit = 0;
     }
@@ -396,10 +380,7 @@ TEST_F(PrinterDeviceTest, TheOperatorsReasonReachesTheLine) {
 
 TEST_F(PrinterDeviceTest, APrinterByUriThatTakesNoPdfIsRefusedAtOpen) {
   print_peers::IppPrinter printer;
-  bool missing = false;
-  const std::string error = printer.Start("image/pwg-raster", &missing);
-  if (missing) GTEST_SKIP() << error;
-  ASSERT_EQ(error, "");
+  ASSERT_EQ(printer.Start("image/pwg-raster"), "");
   SetUnit(4, printer.uri());
   StderrCapture captured;
   DeviceRequest request;

@@ -2,11 +2,14 @@
 // on localhost, which keeps each document it prints as SPOOL/ID-NAME.EXT.
 // ippeveprinter wants a D-Bus system bus even with DNS-SD off; it gets a
 // private dbus-daemon of its own (DBUS_SYSTEM_BUS_ADDRESS), so nothing
-// leaves loopback. Both are stopped when the object goes.
+// leaves loopback. Both are stopped when the object goes. They are the only
+// programs of the tests that must keep running past the call that starts
+// them, so they are started here rather than through RunProgram.
 #ifndef TESTS_SUPPORT_IPP_PRINTER_H
 #define TESTS_SUPPORT_IPP_PRINTER_H
 
 #include <cups/cups.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -23,6 +26,8 @@
 
 #include "tests/support/print_server.h"
 
+extern char** environ;
+
 namespace print_peers {
 
 class IppPrinter {
@@ -32,19 +37,23 @@ class IppPrinter {
   IppPrinter& operator=(const IppPrinter&) = delete;
   ~IppPrinter() { Remove(); }
 
-  // "" when it answers, else why not; `*missing` when ippeveprinter or
-  // dbus-daemon is not installed. `formats` is what it takes, e.g.
+  // "" when it answers, else why not (naming the Debian package of a tool
+  // that is not installed). `formats` is what it takes, e.g.
   // "application/pdf" or "image/pwg-raster". Printing a job takes it
   // `print_seconds` (by itself ippeveprinter takes 5 to 15 s at random); it
   // answers "busy" to new jobs meanwhile.
-  std::string Start(const std::string& formats, bool* missing, int print_seconds = 0) {
-    for (const char* tool : {"ippeveprinter", "dbus-daemon", "setpriv"}) {
-      if (RunProgram({"sh", "-c", std::string("command -v ") + tool}, Folder()).exit_code != 0) {
-        *missing = true;
-        return std::string(tool) + " is not installed";
+  std::string Start(const std::string& formats, int print_seconds = 0) {
+    static const char* const kTools[][2] = {{"ippeveprinter", "cups-ipp-utils"},
+                                            {"dbus-daemon", "dbus-daemon, which dbus brings"},
+                                            {"setpriv", "util-linux"}};
+    for (const auto& tool : kTools) {
+      if (test_support::FindTool(tool[0]).empty()) {
+        return std::string(tool[0]) + " is not installed (Debian package " + tool[1] +
+               "; scripts/setup installs it)";
       }
     }
-    if (folder_.empty()) return "cannot make a folder for the printer";
+    owned_.emplace(OpenTempFolder());
+    folder_ = owned_->Path();
     fs::create_directories(folder_ / "spool");
     const fs::path command = folder_ / "print-command";
     std::ofstream(command) << "#!/bin/sh\nsleep " << print_seconds << "\n";
@@ -71,8 +80,7 @@ class IppPrinter {
 
   void Remove() {
     Stop();
-    std::error_code ignored;
-    if (!folder_.empty()) fs::remove_all(folder_, ignored);
+    owned_.reset();
     folder_.clear();
   }
 
@@ -150,11 +158,6 @@ class IppPrinter {
   }
 
  private:
-  const fs::path& Folder() {
-    if (folder_.empty()) folder_ = MakeTempFolder("ipp");
-    return folder_;
-  }
-
   std::string StartBus() {
     const fs::path config = folder_ / "bus.conf";
     std::ofstream(config)
@@ -225,7 +228,8 @@ class IppPrinter {
     pid = -1;
   }
 
-  fs::path folder_;
+  std::optional<TempFolder> owned_;
+  fs::path folder_;  // owned_'s path
   pid_t pid_ = -1;
   pid_t bus_pid_ = -1;
   int port_ = 0;

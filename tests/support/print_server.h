@@ -1,24 +1,20 @@
 // What the tests that print to a private print server share: the server
-// (tests/support/cupsd-fixture, path in KESTOVAR_CUPSD_FIXTURE), its jobs read
-// through libcups, and programs run with a bound and their output kept.
+// (tests/support/cupsd-fixture, path in KESTOVAR_CUPSD_FIXTURE) and its jobs
+// read through libcups. A server that cannot start, CUPS not installed
+// included, is an error the test fails on: the setup installs CUPS.
 #ifndef TESTS_SUPPORT_PRINT_SERVER_H
 #define TESTS_SUPPORT_PRINT_SERVER_H
 
 #include <cups/cups.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -27,99 +23,61 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/run_program.h"
+#include "tests/support/temp_folder.h"
+
 #ifndef KESTOVAR_CUPSD_FIXTURE
 #error "KESTOVAR_CUPSD_FIXTURE must name tests/support/cupsd-fixture"
 #endif
-
-extern char** environ;
 
 namespace print_peers {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using test_support::ProgramOptions;
+using test_support::ProgramRun;
+using test_support::ReadFile;
+using test_support::RunProgram;
+using test_support::TempFolder;
 
 constexpr int kNoCupsExitCode = 77;  // cupsd-fixture: CUPS is not installed
 constexpr std::chrono::seconds kJobBound{20};
+constexpr int kFixtureSeconds = 60;  // bounds every run of cupsd-fixture
 
-inline std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// A fresh folder of mode 0755: the scheduler's helpers and the printer,
+// which run as other users, must get in.
+inline TempFolder OpenTempFolder() {
+  TempFolder folder;
+  chmod(folder.Path().c_str(), 0755);
+  return folder;
 }
 
-// A fresh folder of mode 0755 (the scheduler's helpers must get in).
-inline fs::path MakeTempFolder(const char* what) {
-  std::string pattern = "/tmp/kestovar-" + std::string(what) + "-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) return {};
-  chmod(pattern.c_str(), 0755);
-  return pattern;
+// Points libcups at the print server at `address` ("" for its own choice),
+// as CUPS_SERVER does; libcups caches its choice, so it is made to read
+// CUPS_SERVER again.
+inline void UseServer(const std::string& address) {
+  if (address.empty()) {
+    unsetenv("CUPS_SERVER");
+  } else {
+    setenv("CUPS_SERVER", address.c_str(), 1);
+  }
+  cupsSetServer(nullptr);
 }
 
-struct Outcome {
-  int exit_code = -1;  // -1 when it did not exit by itself
-  bool timed_out = false;
-  std::string out;
-  std::string err;
+// A HOME of the test's own, and no LPDEST or PRINTER, so that no default
+// destination of the person running the tests (~/.cups/lpoptions) counts.
+class ClientHome {
+ public:
+  ClientHome() {
+    setenv("HOME", folder_.Path().c_str(), 1);
+    unsetenv("LPDEST");
+    unsetenv("PRINTER");
+  }
+  const std::string& Path() const { return folder_.Path(); }
+
+ private:
+  TempFolder folder_;
 };
-
-// Runs `argv` (no shell; a bare name is looked for in PATH) with the test's
-// environment changed by `set` ("NAME=value" replaces NAME) and with `unset`
-// names dropped; stdout and stderr go to files in `folder`. Killed when it
-// outlives `bound`.
-inline Outcome RunProgram(const std::vector<std::string>& argv, const fs::path& folder,
-                          const std::vector<std::string>& set = {},
-                          const std::vector<std::string>& unset = {},
-                          std::chrono::milliseconds bound = std::chrono::seconds(60)) {
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string text = *entry;
-    const std::string name = text.substr(0, text.find('='));
-    bool keep = true;
-    for (const auto& drop : unset) keep = keep && name != drop;
-    for (const auto& change : set) keep = keep && name != change.substr(0, change.find('='));
-    if (keep) environment.push_back(text);
-  }
-  environment.insert(environment.end(), set.begin(), set.end());
-
-  std::vector<std::string> args = argv;
-  std::vector<char*> arg_pointers;
-  for (auto& arg : args) arg_pointers.push_back(arg.data());
-  arg_pointers.push_back(nullptr);
-  std::vector<char*> env_pointers;
-  for (auto& entry : environment) env_pointers.push_back(entry.data());
-  env_pointers.push_back(nullptr);
-
-  const std::string out_path = (folder / "run.out").string();
-  const std::string err_path = (folder / "run.err").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  const int spawned = posix_spawnp(&pid, arg_pointers[0], &actions, nullptr, arg_pointers.data(),
-                                   env_pointers.data());
-  posix_spawn_file_actions_destroy(&actions);
-  Outcome run;
-  if (spawned != 0) return run;
-
-  const auto deadline = Clock::now() + bound;
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (Clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      run.timed_out = true;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (!run.timed_out && WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
-  run.out = ReadFile(out_path);
-  run.err = ReadFile(err_path);
-  return run;
-}
 
 struct Job {
   int id = 0;
@@ -136,23 +94,20 @@ class PrivateServer {
   PrivateServer& operator=(const PrivateServer&) = delete;
   ~PrivateServer() { Remove(); }
 
-  // "" when it runs, else why not; `*no_cups` when CUPS is not installed.
-  std::string Start(const std::vector<std::string>& queues, bool* no_cups) {
-    folder_ = MakeTempFolder("cups");
-    if (folder_.empty()) return "cannot make a folder for the scheduler";
-    fs::create_directory(folder_ / "runs");
-    std::vector<std::string> argv{KESTOVAR_CUPSD_FIXTURE, "start", folder_.string(), "--owner",
+  // "" when it runs, else why not (naming the Debian package when CUPS is
+  // not installed).
+  std::string Start(const std::vector<std::string>& queues) {
+    folder_.emplace(OpenTempFolder());
+    std::vector<std::string> argv{KESTOVAR_CUPSD_FIXTURE, "start", folder_->Path(), "--owner",
                                   std::to_string(getpid())};
     argv.insert(argv.end(), queues.begin(), queues.end());
-    const Outcome started = RunProgram(argv, folder_ / "runs");
+    const ProgramRun started = Fixture(argv);
     if (started.exit_code == kNoCupsExitCode) {
-      *no_cups = true;
-      return "CUPS is not installed";
+      return started.err +
+             "CUPS is not installed (Debian packages cups-daemon and cups-client; "
+             "scripts/setup installs them)";
     }
-    if (started.exit_code != 0) {
-      return "cupsd-fixture start failed (exit " + std::to_string(started.exit_code) +
-             "): " + started.err;
-    }
+    if (!started.Succeeded()) return "cupsd-fixture start failed: " + started.Summary();
     std::map<std::string, std::string> values;
     std::istringstream lines(started.out);
     for (std::string line; std::getline(lines, line);) {
@@ -173,23 +128,21 @@ class PrivateServer {
   void Stop() {
     if (!running_) return;
     kill(pid_, SIGCONT);  // a test may have frozen it
-    RunProgram({KESTOVAR_CUPSD_FIXTURE, "stop", folder_.string()}, folder_ / "runs");
+    Fixture({KESTOVAR_CUPSD_FIXTURE, "stop", folder_->Path()});
     running_ = false;
   }
 
   void Remove() {
     Stop();
-    std::error_code ignored;
-    if (!folder_.empty()) fs::remove_all(folder_, ignored);
-    folder_.clear();
+    folder_.reset();
   }
 
   // reject, accept, disable or enable a queue, with the operator's reason.
   bool Queue(const std::string& operation, const std::string& queue,
              const std::string& reason = "") const {
-    std::vector<std::string> argv{KESTOVAR_CUPSD_FIXTURE, operation, folder_.string(), queue};
+    std::vector<std::string> argv{KESTOVAR_CUPSD_FIXTURE, operation, folder_->Path(), queue};
     if (!reason.empty()) argv.push_back(reason);
-    return RunProgram(argv, folder_ / "runs").exit_code == 0;
+    return Fixture(argv).Succeeded();
   }
 
   // A queue `name` that hands its jobs to the printer at `uri`: an IPP
@@ -199,10 +152,13 @@ class PrivateServer {
     std::vector<std::string> argv{"lpadmin", "-h", address_, "-p", name, "-v", uri};
     if (everywhere) argv.insert(argv.end(), {"-m", "everywhere"});
     argv.push_back("-E");
-    const Outcome added = RunProgram(argv, folder_ / "runs", {"CUPS_SERVER=" + address_}, {},
-                                     std::chrono::seconds(30));
-    if (added.exit_code == 0) return {};
-    return "lpadmin failed (exit " + std::to_string(added.exit_code) + "): " + added.err;
+    if (test_support::FindTool("lpadmin").empty()) {
+      return "lpadmin is not installed (Debian package cups-client; scripts/setup installs it)";
+    }
+    const ProgramRun added =
+        RunProgram(argv, ProgramOptions().With({"CUPS_SERVER=" + address_}).Within(30));
+    if (added.Succeeded()) return {};
+    return "lpadmin failed: " + added.Summary();
   }
 
   const std::string& address() const { return address_; }  // "127.0.0.1:PORT"
@@ -263,7 +219,12 @@ class PrivateServer {
   }
 
  private:
-  fs::path folder_;
+  // cupsd-fixture, its stdout and stderr apart, bounded.
+  static ProgramRun Fixture(const std::vector<std::string>& argv) {
+    return RunProgram(argv, ProgramOptions().Within(kFixtureSeconds));
+  }
+
+  std::optional<TempFolder> folder_;
   std::string address_;
   int port_ = 0;
   pid_t pid_ = -1;
