@@ -14,7 +14,7 @@
 #include "tests/printing/print_fixture.h"
 #include "tests/printing/test_pictures.h"
 #include "tests/support/pdf_tools.h"
-#include "tests/support/run_tool.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -133,10 +133,10 @@ INSTANTIATE_TEST_SUITE_P(Pictures, OpaquePicture, ::testing::ValuesIn(OpaquePict
 std::vector<std::string> ImageTypes(const std::string& pdf) {
   test_support::TempFolder folder;
   const std::string path = folder.Write("document.pdf", pdf);
-  const test_support::ToolResult run = test_support::RunTool({"pdfimages", "-list", path});
+  const test_support::ProgramRun run = test_support::RunTool({"pdfimages", "-list", path});
   EXPECT_TRUE(run.Succeeded()) << run.error;
   std::vector<std::string> types;
-  std::istringstream lines(run.output);
+  std::istringstream lines(run.out);
   std::string line;
   int row = 0;
   while (std::getline(lines, line)) {
@@ -168,7 +168,7 @@ TEST_F(RealPrintTest, OnePixelBelowFullAlphaKeepsTheSoftMask) {
   EXPECT_EQ(ImageTypes(documents[0].bytes), (std::vector<std::string>{"image", "smask"}));
   EXPECT_TRUE(test_support::WithoutDates(documents[0].bytes) ==
               test_support::WithoutDates(Argb32Document(picture)));
-  const test_support::ToolResult check = test_support::CheckWithQpdf(documents[0].bytes);
+  const test_support::ProgramRun check = test_support::CheckWithQpdf(documents[0].bytes);
   EXPECT_TRUE(check.Succeeded()) << check.error;
 }
 
