@@ -71,14 +71,23 @@ std::string LastError() {
   return ippErrorString(cupsLastError());
 }
 
+// Both append to one string: GCC 12 at -O3 warns falsely (-Wrestrict) on
+// a literal added in front of a temporary string.
 std::string Quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
+  std::string quoted = "\"";
+  quoted.append(text);
+  quoted += '"';
+  return quoted;
 }
 
 std::string Seconds(milliseconds span) {
   std::string text = std::to_string(span.count() / 1000);
-  if (span.count() % 1000 != 0) text += "." + std::to_string(span.count() % 1000 / 100);
-  return text + " s";
+  if (span.count() % 1000 != 0) {
+    text += '.';
+    text += std::to_string(span.count() % 1000 / 100);
+  }
+  text += " s";
+  return text;
 }
 
 int Msec(milliseconds span) {
