@@ -1,4 +1,5 @@
-// PNG files through libpng, the format's reference library.
+// PNG files through libpng, the format's reference library; the pixel data
+// of plain files through libdeflate (png_pixel_data.h), when it is sound.
 #include <png.h>
 
 #include <csetjmp>
@@ -8,6 +9,7 @@
 
 #include "linux/host/colour_profiles.h"
 #include "linux/host/picture_readers.h"
+#include "linux/host/png_pixel_data.h"
 
 namespace host {
 namespace {
@@ -79,6 +81,18 @@ const char* Decode(png_structp png, png_infop info, PngSource* source, PictureCa
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
   const int colour_type = png_get_color_type(png, info);
+  const bool plain =
+      IsPlainPng(png_get_bit_depth(png, info), colour_type, png_get_interlace_type(png, info),
+                 png_get_valid(png, info, PNG_INFO_tRNS) != 0);
+  if (plain) {
+    if (const char* failure = canvas->Allocate(width, height)) return failure;
+    // libpng has read and checked every chunk up to the pixels; those, and
+    // the chunks after them, are read here when nothing about them is amiss.
+    if (ReadPlainPngPixels(source->data, source->size, width, height, colour_type, canvas)) {
+      ToSrgb(png, info, canvas);
+      return nullptr;
+    }
+  }
   // To 8-bit R, G, B, A whatever the file holds.
   png_set_expand(png);
   png_set_scale_16(png);
@@ -87,7 +101,9 @@ const char* Decode(png_structp png, png_infop info, PngSource* source, PictureCa
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != size_t{width} * 4) return "the PNG file is damaged";
-  if (const char* failure = canvas->Allocate(width, height)) return failure;
+  if (!plain) {
+    if (const char* failure = canvas->Allocate(width, height)) return failure;
+  }
   *rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
   if (*rows == nullptr) return "there is not enough memory for the picture";
   for (png_uint_32 y = 0; y < height; ++y) (*rows)[y] = canvas->StoredRow(y);
