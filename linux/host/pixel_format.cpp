@@ -7,9 +7,12 @@
 namespace host {
 namespace {
 
-// x / 255, rounded to nearest (x / 255 is never exactly halfway).
+// x / 255 rounded to nearest (it is never exactly halfway), for x up to
+// 255 * 255: (x + 128 + (x + 128) / 256) / 256 is that, exactly, and is
+// shifts and adds that the compiler can do many pixels at a time.
 uint8_t DivideBy255(unsigned x) {
-  return static_cast<uint8_t>((x + 127) / 255);
+  x += 128;
+  return static_cast<uint8_t>((x + (x >> 8)) >> 8);
 }
 
 uint8_t Premultiply(uint8_t colour, uint8_t alpha) {
@@ -62,7 +65,19 @@ void StraightRgbaToPremultipliedArgb(uint8_t* pixels, size_t count) {
       }
       continue;
     }
-    for (size_t k = 0; k < kRun; ++k) PremultiplyPixel(run + k * 4);
+    // Through a copy, so that the compiler sees the run's reads and writes
+    // apart and does them as vectors.
+    uint8_t premultiplied[kRun * 4];
+    for (size_t k = 0; k < kRun; ++k) {
+      const uint8_t* p = run + k * 4;
+      uint8_t* q = premultiplied + k * 4;
+      const uint8_t a = p[3];
+      q[0] = a;
+      q[1] = Premultiply(p[0], a);
+      q[2] = Premultiply(p[1], a);
+      q[3] = Premultiply(p[2], a);
+    }
+    std::memcpy(run, premultiplied, sizeof premultiplied);
   }
   for (; i < count; ++i) PremultiplyPixel(pixels + i * 4);
 }
