@@ -77,6 +77,36 @@ const uint8_t* ZlibStream(const uint8_t* data, const IdatRun& run, uint8_t** gat
   return stream;
 }
 
+// Four bytes at a time, each on its own (no carry crosses a byte): their
+// sums modulo 256, and their averages rounded down.
+inline uint32_t AddBytes(uint32_t x, uint32_t y) {
+  return ((x & 0x7f7f7f7fu) + (y & 0x7f7f7f7fu)) ^ ((x ^ y) & 0x80808080u);
+}
+inline uint32_t AverageBytes(uint32_t x, uint32_t y) {
+  return (x & y) + (((x ^ y) & 0xfefefefeu) >> 1);
+}
+inline uint32_t Word(const uint8_t* p) {
+  uint32_t word;
+  std::memcpy(&word, p, 4);
+  return word;
+}
+
+// Sub and Average for 4-byte pixels, a pixel a step.
+void UnfilterSub4(uint8_t* row, size_t bytes) {
+  uint32_t left = Word(row);
+  for (size_t i = 4; i < bytes; i += 4) {
+    left = AddBytes(Word(row + i), left);
+    std::memcpy(row + i, &left, 4);
+  }
+}
+void UnfilterAverage4(uint8_t* row, const uint8_t* up, size_t bytes) {
+  uint32_t left = 0;
+  for (size_t i = 0; i < bytes; i += 4) {
+    left = AddBytes(Word(row + i), AverageBytes(left, Word(up + i)));
+    std::memcpy(row + i, &left, 4);
+  }
+}
+
 inline uint8_t Paeth(int left, int up, int up_left) {
   const int estimate = left + up - up_left;
   const int to_left = std::abs(estimate - left);
@@ -95,6 +125,10 @@ bool Unfilter(uint8_t filter, uint8_t* row, const uint8_t* up, size_t bytes) {
     case 0:
       return true;
     case 1:
+      if constexpr (Kbpp == 4) {
+        UnfilterSub4(row, bytes);
+        return true;
+      }
       for (size_t i = Kbpp; i < bytes; ++i) row[i] = uint8_t(row[i] + row[i - Kbpp]);
       return true;
     case 2:
@@ -104,6 +138,10 @@ bool Unfilter(uint8_t filter, uint8_t* row, const uint8_t* up, size_t bytes) {
     case 3:
       if (up == nullptr) {
         for (size_t i = Kbpp; i < bytes; ++i) row[i] = uint8_t(row[i] + (row[i - Kbpp] >> 1));
+        return true;
+      }
+      if constexpr (Kbpp == 4) {
+        UnfilterAverage4(row, up, bytes);
         return true;
       }
       for (size_t i = 0; i < Kbpp; ++i) row[i] = uint8_t(row[i] + (up[i] >> 1));
