@@ -30,6 +30,15 @@ const char* PictureCanvas::Allocate(uint32_t width, uint32_t height, int orienta
   return nullptr;
 }
 
+bool PictureCanvas::Reserve(size_t bytes) {
+  if (pixels_ == nullptr) return false;
+  if (bytes <= pixel_count() * 4) return true;
+  uint8_t* grown = static_cast<uint8_t*>(std::realloc(pixels_, bytes));
+  if (grown == nullptr) return false;
+  pixels_ = grown;
+  return true;
+}
+
 uint8_t* PictureCanvas::StoredRow(uint32_t y) {
   if (orientation_ != 1) return nullptr;
   return pixels_ + size_t{y} * stored_width_ * 4;

@@ -26,6 +26,12 @@ class PictureCanvas {
   // transparent black. Null, or the sentence that says why not.
   const char* Allocate(uint32_t width, uint32_t height, int orientation = 1);
 
+  // Makes the block behind pixels() at least `bytes` long, for a reader
+  // that unpacks a larger form of the picture in place; what lies past the
+  // picture's own bytes is undefined. False when there is no memory (the
+  // canvas is then unchanged).
+  bool Reserve(size_t bytes);
+
   // Row `y` of the picture as stored, when it can be written in place (the
   // picture is not turned); null otherwise, and PutRows places it.
   uint8_t* StoredRow(uint32_t y);

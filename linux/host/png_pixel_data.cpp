@@ -160,13 +160,10 @@ bool Unfilter(uint8_t filter, uint8_t* row, const uint8_t* up, size_t bytes) {
   }
 }
 
-// One unfiltered row of `width` pixels into RGBA.
+// One unfiltered row of `width` pixels of fewer than 4 bytes into RGBA.
 template <size_t Kbpp>
 void ToRgba(const uint8_t* row, uint32_t width, uint8_t* rgba) {
-  if (Kbpp == 4) {
-    std::memcpy(rgba, row, size_t{width} * 4);
-    return;
-  }
+  static_assert(Kbpp < 4);
   for (uint32_t x = 0; x < width; ++x, row += Kbpp, rgba += 4) {
     if (Kbpp == 3) {
       rgba[0] = row[0], rgba[1] = row[1], rgba[2] = row[2], rgba[3] = 0xff;
@@ -175,6 +172,24 @@ void ToRgba(const uint8_t* row, uint32_t width, uint8_t* rgba) {
       rgba[3] = Kbpp == 2 ? row[1] : 0xff;
     }
   }
+}
+
+// RGBA rows inflated into the canvas itself: each row, its filter type
+// dropped, moves to its place (y + 1 bytes back, over bytes already used)
+// and is unfiltered there.
+bool UnfilterInPlace(uint32_t width, uint32_t height, PictureCanvas* canvas) {
+  const size_t row_bytes = size_t{width} * 4;
+  uint8_t* const pixels = canvas->pixels();
+  const uint8_t* up = nullptr;
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t* inflated = pixels + size_t{y} * (row_bytes + 1);
+    const uint8_t filter = inflated[0];
+    uint8_t* row = pixels + size_t{y} * row_bytes;
+    std::memmove(row, inflated + 1, row_bytes);
+    if (!Unfilter<4>(filter, row, up, row_bytes)) return false;
+    up = row;
+  }
+  return true;
 }
 
 template <size_t Kbpp>
@@ -215,9 +230,14 @@ bool ReadPlainPngPixels(const uint8_t* data, size_t size, uint32_t width, uint32
 
   IdatRun run;
   if (!FindIdatRun(data, size, &run)) return false;
+  // RGBA rows are inflated into the canvas (a byte a row longer) and put in
+  // place there; the other types are widened from a block of their own.
+  const bool in_place = bpp == 4;
+  if (in_place && !canvas->Reserve(size_t(inflated))) return false;
   uint8_t* gathered = nullptr;
   const uint8_t* stream = ZlibStream(data, run, &gathered);
-  uint8_t* rows = static_cast<uint8_t*>(std::malloc(size_t(inflated)));
+  uint8_t* rows =
+      in_place ? canvas->pixels() : static_cast<uint8_t*>(std::malloc(size_t(inflated)));
   libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
   bool read = false;
   if (stream != nullptr && rows != nullptr && inflater != nullptr) {
@@ -242,11 +262,11 @@ bool ReadPlainPngPixels(const uint8_t* data, size_t size, uint32_t width, uint32
         read = UnfilterInto<3>(rows, width, height, canvas);
         break;
       default:
-        read = UnfilterInto<4>(rows, width, height, canvas);
+        read = UnfilterInPlace(width, height, canvas);
         break;
     }
   }
-  std::free(rows);
+  if (!in_place) std::free(rows);
   return read;
 }
 
