@@ -84,8 +84,10 @@ const char* Decode(png_structp png, png_infop info, PngSource* source, PictureCa
   const bool plain =
       IsPlainPng(png_get_bit_depth(png, info), colour_type, png_get_interlace_type(png, info),
                  png_get_valid(png, info, PNG_INFO_tRNS) != 0);
+  // Before libpng sizes its row buffers: a picture too large to load is
+  // refused as that, whatever libpng would have made of it.
+  if (const char* failure = canvas->Allocate(width, height)) return failure;
   if (plain) {
-    if (const char* failure = canvas->Allocate(width, height)) return failure;
     // libpng has read and checked every chunk up to the pixels; those, and
     // the chunks after them, are read here when nothing about them is amiss.
     if (ReadPlainPngPixels(source->data, source->size, width, height, colour_type, canvas)) {
@@ -101,9 +103,6 @@ const char* Decode(png_structp png, png_infop info, PngSource* source, PictureCa
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != size_t{width} * 4) return "the PNG file is damaged";
-  if (!plain) {
-    if (const char* failure = canvas->Allocate(width, height)) return failure;
-  }
   *rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
   if (*rows == nullptr) return "there is not enough memory for the picture";
   for (png_uint_32 y = 0; y < height; ++y) (*rows)[y] = canvas->StoredRow(y);

@@ -328,3 +328,22 @@ TEST(PngPixelData, AnInterlacedFileIsReadByLibpngAlike) {
 
 }  // namespace
 }  // namespace host
+
+namespace host {
+namespace {
+
+// A header promising 2^30 x 2 pixels, interlaced, and no pixels: refused as
+// too large before libpng sizes its row buffers (several GB for this one).
+TEST(PngPixelData, ATooLargePictureIsRefusedBeforeLibpngSizesItsRows) {
+  Bytes header;
+  AppendBe32(&header, 1u << 30);
+  AppendBe32(&header, 2);
+  header.insert(header.end(), {8, PNG_COLOR_TYPE_RGB_ALPHA, 0, 0, PNG_INTERLACE_ADAM7});
+  const Bytes png = Joined({{"IHDR", header}, {"IDAT", {}}, {"IEND", {}}});
+  PictureCanvas canvas;
+  EXPECT_STREQ(ReadPng(png.data(), png.size(), &canvas),
+               "the picture is too large to load (more than 268435456 pixels)");
+}
+
+}  // namespace
+}  // namespace host
