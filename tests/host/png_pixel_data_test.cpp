@@ -265,7 +265,7 @@ const Alteration kAlterations[] = {
     {"a row too few", false, "the PNG file is damaged (Not enough image data)",
      [](const Bytes& png) {
        return WithInflated(png, [](Bytes rows) {
-         rows.resize(rows.size() - (kWidth * 4 + 1));
+         rows.erase(rows.end() - (kWidth * 4 + 1), rows.end());
          return rows;
        });
      }},
