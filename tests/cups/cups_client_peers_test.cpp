@@ -206,9 +206,7 @@ TEST_F(CupsPeersTest, APeerFrozenOrKilledMidTransferLeavesNoJob) {
     EXPECT_LT(took, kWait + kCancel + seconds(3));
     if (c.signal == SIGSTOP && !c.printer) {
       // cupsd answers again once thawed; the job was purged.
-      std::optional<std::vector<print_peers::Job>> jobs;
-      for (int i = 0; i < 100 && !(jobs = server.Jobs()); ++i) {
-      }
+      const std::optional<std::vector<print_peers::Job>> jobs = server.JobsOnceAnswering();
       ASSERT_TRUE(jobs.has_value());
       EXPECT_TRUE(jobs->empty()) << jobs->size() << " job(s) left, job " << jobs->front().id
                                  << " in state " << jobs->front().state;

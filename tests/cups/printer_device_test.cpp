@@ -242,7 +242,7 @@ TEST_F(PrinterDeviceTest, OpenFailsQuicklyWithOneLineSayingWhyAndLeavesNoJob) {
           << said;
     }
     if (c.server == Server::kFrozen) {
-      const auto jobs = gone.Jobs();  // it answers again once thawed
+      const auto jobs = gone.JobsOnceAnswering();  // it answers again once thawed
       ASSERT_TRUE(jobs.has_value());
       EXPECT_TRUE(jobs->empty());
     }

@@ -200,6 +200,18 @@ class PrivateServer {
     return list;
   }
 
+  // The jobs once the server answers, asking again for at most `bound`:
+  // a scheduler just thawed (SIGCONT) first works through what waited.
+  std::optional<std::vector<Job>> JobsOnceAnswering(
+      std::chrono::seconds bound = std::chrono::seconds(10)) const {
+    const auto deadline = Clock::now() + bound;
+    for (;;) {
+      if (auto jobs = Jobs()) return jobs;
+      if (Clock::now() >= deadline) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+
   // The job once it has ended (completed, canceled or aborted), waiting at
   // most `bound`; as last seen when it does not end in time.
   std::optional<Job> Finished(int id, std::chrono::seconds bound = kJobBound) const {
