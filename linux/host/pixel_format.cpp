@@ -19,12 +19,14 @@ uint8_t Premultiply(uint8_t colour, uint8_t alpha) {
   return DivideBy255(unsigned{colour} * alpha);
 }
 
-void PremultiplyPixel(uint8_t* p) {
+// Straight R, G, B, A at `p` to premultiplied A, R, G, B at `q` (which may
+// be `p`).
+void PremultiplyPixel(const uint8_t* p, uint8_t* q) {
   const uint8_t r = p[0], g = p[1], b = p[2], a = p[3];
-  p[0] = a;
-  p[1] = Premultiply(r, a);
-  p[2] = Premultiply(g, a);
-  p[3] = Premultiply(b, a);
+  q[0] = a;
+  q[1] = Premultiply(r, a);
+  q[2] = Premultiply(g, a);
+  q[3] = Premultiply(b, a);
 }
 
 uint8_t Unpremultiply(uint8_t colour, uint8_t alpha) {
@@ -68,18 +70,10 @@ void StraightRgbaToPremultipliedArgb(uint8_t* pixels, size_t count) {
     // Through a copy, so that the compiler sees the run's reads and writes
     // apart and does them as vectors.
     uint8_t premultiplied[kRun * 4];
-    for (size_t k = 0; k < kRun; ++k) {
-      const uint8_t* p = run + k * 4;
-      uint8_t* q = premultiplied + k * 4;
-      const uint8_t a = p[3];
-      q[0] = a;
-      q[1] = Premultiply(p[0], a);
-      q[2] = Premultiply(p[1], a);
-      q[3] = Premultiply(p[2], a);
-    }
+    for (size_t k = 0; k < kRun; ++k) PremultiplyPixel(run + k * 4, premultiplied + k * 4);
     std::memcpy(run, premultiplied, sizeof premultiplied);
   }
-  for (; i < count; ++i) PremultiplyPixel(pixels + i * 4);
+  for (; i < count; ++i) PremultiplyPixel(pixels + i * 4, pixels + i * 4);
 }
 
 void PremultipliedArgbToStraightRgba(const uint8_t* argb, uint8_t* rgba, size_t count) {

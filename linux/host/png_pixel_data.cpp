@@ -8,8 +8,22 @@
 namespace host {
 namespace {
 
-// PNG's colour types.
-constexpr int kGrey = 0, kRgb = 2, kGreyAlpha = 4, kRgba = 6;
+// The bytes a pixel of PNG's 8-bit colour types read here (grey, RGB,
+// grey with alpha, RGBA); 0 for the others.
+size_t BytesPerPixel(int colour_type) {
+  switch (colour_type) {
+    case 0:
+      return 1;
+    case 2:
+      return 3;
+    case 4:
+      return 2;
+    case 6:
+      return 4;
+    default:
+      return 0;
+  }
+}
 
 uint32_t Be32(const uint8_t* p) {
   return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
@@ -208,18 +222,12 @@ bool UnfilterInto(uint8_t* rows, uint32_t width, uint32_t height, PictureCanvas*
 }  // namespace
 
 bool IsPlainPng(int bit_depth, int colour_type, int interlace, bool has_trns) {
-  const bool type_read_here = colour_type == kGrey || colour_type == kRgb ||
-                              colour_type == kGreyAlpha || colour_type == kRgba;
-  return bit_depth == 8 && interlace == 0 && type_read_here && !has_trns;
+  return bit_depth == 8 && interlace == 0 && BytesPerPixel(colour_type) != 0 && !has_trns;
 }
 
 bool ReadPlainPngPixels(const uint8_t* data, size_t size, uint32_t width, uint32_t height,
                         int colour_type, PictureCanvas* canvas) {
-  const size_t bpp = colour_type == kGrey        ? 1
-                     : colour_type == kGreyAlpha ? 2
-                     : colour_type == kRgb       ? 3
-                     : colour_type == kRgba      ? 4
-                                                 : 0;
+  const size_t bpp = BytesPerPixel(colour_type);
   if (bpp == 0 || width == 0 || height == 0 || size < 8) return false;
   if (canvas->stored_width() != width || canvas->stored_height() != height ||
       canvas->StoredRow(0) == nullptr)
