@@ -112,9 +112,10 @@ void Draw(Screen& screen, const std::string& what, const std::string& details) {
 
 void Tick(Screen* screen, unsigned generation) {
   std::unique_lock<std::mutex> hold(screen->lock);
+  const auto ended = [screen, generation] { return screen->generation != generation; };
   for (;;) {
-    screen->wake.wait_for(hold, kTick);
-    if (screen->generation != generation) return;
+    // The predicate: an end told before the wait began is not missed.
+    if (screen->wake.wait_for(hold, kTick, ended)) return;
     if (screen->works.empty()) continue;
     const auto now = Clock::now();
     if (now - screen->works.front()->start < kStatusDelay) continue;

@@ -25,6 +25,10 @@ class SlowRelay {
   SlowRelay(int target_port, std::size_t bytes_per_second)
       : target_port_(target_port), bytes_per_second_(bytes_per_second) {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // A small window, taken over by each connection: the client's bytes
+    // wait on its side, as they do before a slow network.
+    const int window = 64 * 1024;
+    setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
     sockaddr_in address = Loopback(0);
     socklen_t size = sizeof address;
     if (bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
@@ -74,15 +78,14 @@ class SlowRelay {
 
   // Both ways until either side closes; the client's bytes at the rate.
   void Pump(int client, int server) {
-    using Clock = std::chrono::steady_clock;
-    const std::size_t slice = std::max<std::size_t>(bytes_per_second_ / 20, 1);  // per 50 ms
-    auto next = Clock::now();
+    const std::size_t slice = std::max<std::size_t>(bytes_per_second_ / 100, 1);  // per 10 ms
+    auto next = std::chrono::steady_clock::now();
     char buffer[65536];
     bool open = true;
     while (open && !stop_) {
       pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
-      const bool may_send = Clock::now() >= next;
-      poll(may_send ? ends : ends + 1, may_send ? 2 : 1, 10);
+      const bool may_send = std::chrono::steady_clock::now() >= next;
+      poll(may_send ? ends : ends + 1, may_send ? 2 : 1, 2);
       for (const pollfd& end : ends) {
         if ((end.revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
         const bool upward = end.fd == client;
@@ -93,7 +96,7 @@ class SlowRelay {
           open = false;
           break;
         }
-        if (upward) next = Clock::now() + std::chrono::milliseconds(50);
+        if (upward) next = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
       }
     }
     close(client);
