@@ -31,16 +31,15 @@ namespace {
 constexpr std::chrono::milliseconds kTick{250};
 constexpr std::size_t kUnknownWidth = 80;
 
-// What is on the screen and who draws it. Never destroyed: a process may
-// end (exit) while a ticker runs, and a destroyed joinable thread would
-// abort it.
+// What is on the screen and who draws it. Never destroyed, and its ticker
+// never joined: the process may end (exit) at any time, and a ticker that
+// slept between pieces of work costs every short one nothing but a lock.
 struct Screen {
   std::mutex lock;
   std::condition_variable wake;
   std::vector<StatusWork::Entry*> works;  // begun first to last
-  std::thread ticker;
-  unsigned generation = 0;  // a ticker runs while this is what it started with
-  std::size_t drawn = 0;    // characters of status on the screen; 0: none
+  bool ticking = false;                   // the ticker runs
+  std::size_t drawn = 0;                  // characters of status on the screen; 0: none
 };
 
 Screen& TheScreen() {
@@ -110,12 +109,16 @@ void Draw(Screen& screen, const std::string& what, const std::string& details) {
   WriteAll(text);
 }
 
-void Tick(Screen* screen, unsigned generation) {
+// Sleeps while no work lives; while some does, draws the line of the one
+// begun last each tick once the first has run kStatusDelay.
+void Tick(Screen* screen) {
   std::unique_lock<std::mutex> hold(screen->lock);
-  const auto ended = [screen, generation] { return screen->generation != generation; };
   for (;;) {
-    // The predicate: an end told before the wait began is not missed.
-    if (screen->wake.wait_for(hold, kTick, ended)) return;
+    if (screen->works.empty()) {
+      screen->wake.wait(hold);
+      continue;
+    }
+    screen->wake.wait_for(hold, kTick);
     if (screen->works.empty()) continue;
     const auto now = Clock::now();
     if (now - screen->works.front()->start < kStatusDelay) continue;
@@ -138,25 +141,28 @@ StatusWork::StatusWork(std::string_view what) noexcept {
     entry->start = Clock::now();
     Screen& screen = TheScreen();
     std::lock_guard<std::mutex> hold(screen.lock);
-    if (screen.works.empty()) screen.ticker = std::thread(Tick, &screen, screen.generation);
+    if (!screen.ticking) {
+      std::thread(Tick, &screen).detach();
+      screen.ticking = true;
+    }
     screen.works.push_back(entry.get());
+    if (screen.works.size() == 1) screen.wake.notify_all();
     entry_ = entry.release();
   } catch (...) {
     // No memory or no thread: the work goes on unshown.
   }
 }
 
+// The ticker reads entries only under the lock, so this one may go once
+// it is out of the list.
 StatusWork::~StatusWork() {
   if (entry_ == nullptr) return;
   Screen& screen = TheScreen();
-  std::thread ended;
   {
     std::lock_guard<std::mutex> hold(screen.lock);
     screen.works.erase(std::remove(screen.works.begin(), screen.works.end(), entry_),
                        screen.works.end());
     if (screen.works.empty()) {
-      ++screen.generation;
-      ended = std::move(screen.ticker);
       try {
         WriteAll(Erasing(screen));
       } catch (...) {
@@ -164,8 +170,6 @@ StatusWork::~StatusWork() {
       }
     }
   }
-  screen.wake.notify_all();
-  if (ended.joinable()) ended.join();
   delete entry_;
 }
 

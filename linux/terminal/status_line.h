@@ -19,9 +19,9 @@ inline constexpr std::chrono::milliseconds kStatusDelay{2000};
 
 // One piece of work, shown while it lives. Pieces nest (a print that sends
 // its document): the one begun last is shown, with how long it has run.
-// Building and destroying one never throws and never holds up the work
-// beyond drawing the line: a ticker thread draws it while pieces live, and
-// ends with the last of them.
+// Building and destroying one never throws and costs a lock: a ticker
+// thread, started with the first piece shown and asleep while none lives,
+// draws the line.
 class StatusWork {
  public:
   // `what` says what is being done ("picture.Load: reading photo.png"); it
