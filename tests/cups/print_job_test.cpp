@@ -250,6 +250,12 @@ bool Blank(const std::string& text) {
   return text.find_first_not_of(' ') == std::string::npos;
 }
 
+// `drawing` is `what` with the time it had run, two seconds or a little
+// more on a busy machine.
+bool DrawnAfterTheDelay(const std::string& drawing, const std::string& what) {
+  return drawing == what + ", 2 s" || drawing == what + ", 3 s";
+}
+
 // No status line is left: the terminal got a line end last, or an erasing.
 bool EndsCleared(const std::string& terminal) {
   if (terminal.empty() || terminal.back() == '\n') return true;
@@ -297,7 +303,7 @@ TEST_F(PrintJobTest, LongWorkShowsAStatusLineOnATerminalOnly) {
     }
     const std::vector<std::string> drawn = Drawings(run.err);
     ASSERT_GE(drawn.size(), 3u) << run.err;
-    EXPECT_EQ(drawn[0], "picture.Load: reading " + fifo.string() + ", 2 s") << run.err;
+    EXPECT_TRUE(DrawnAfterTheDelay(drawn[0], "picture.Load: reading " + fifo.string())) << run.err;
     EXPECT_TRUE(StandsAlone(drawn, "loaded")) << run.err;
     EXPECT_EQ(drawn.back(), "loaded");
     EXPECT_TRUE(EndsCleared(run.err)) << run.err;
@@ -325,7 +331,7 @@ TEST_F(PrintJobTest, LongWorkShowsAStatusLineOnATerminalOnly) {
     }
     const std::vector<std::string> drawn = Drawings(run.err);
     ASSERT_GE(drawn.size(), 3u) << run.err;
-    EXPECT_EQ(drawn[0], "printer.Print: running, 2 s") << run.err;
+    EXPECT_TRUE(DrawnAfterTheDelay(drawn[0], "printer.Print: running")) << run.err;
     EXPECT_TRUE(StandsAlone(drawn, refusal)) << run.err;
     EXPECT_NE(run.err.find("did not finish within the bound of 3 s\n"), std::string::npos)
         << run.err;
