@@ -30,6 +30,8 @@ if #pixels < width * height * 4 then
   refuse("%s gave %d bytes for %dx%d pixels", image, #pixels, width, height)
 end
 
+-- The job carries the picture's file name, as lp names a job after its file.
+job.Name(image:match("[^/]*$"))
 local printed, problem = printer.Print(pixels, width, height, device, unit)
 if printed == 1 then
   print(string.format("printed %s (%dx%d) to %s unit %d", image, width, height, device, unit))

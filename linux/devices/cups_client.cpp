@@ -209,13 +209,15 @@ struct CupsTarget::Impl {
   std::string resource;  // where the destination takes its requests
   bool stopped = false;
   std::string state_message;
-  int job_id = 0;  // created and not yet finished: cancelled if the job fails
+  int job_id = 0;      // created and not yet finished: cancelled if the job fails
+  JobOptions options;  // checked and completed at Open
 
   CupsResult Open(std::string_view requested);
   CupsResult FindQueue(std::string_view requested, Clock::time_point deadline);
   CupsResult FindPrinter(std::string_view uri);
   CupsResult ReadState(Clock::time_point deadline);
   CupsResult CheckPdf(Clock::time_point deadline);
+  CupsResult CheckOptions();
   CupsJobResult Submit(const void* data, std::size_t length, std::string_view job_name);
   ipp_status_t CreateJob(const char* title, Clock::time_point deadline);
   CupsJobResult NotCreated(ipp_status_t created, milliseconds bound);
@@ -299,7 +301,9 @@ CupsResult CupsTarget::Impl::Open(std::string_view requested) {
   where = printer ? peer : "destination " + Quoted(name) + " on " + peer;
   result = ReadState(deadline);
   if (!result.ok()) return result;
-  return CheckPdf(deadline);
+  result = CheckPdf(deadline);
+  if (!result.ok()) return result;
+  return CheckOptions();
 }
 
 CupsResult CupsTarget::Impl::FindQueue(std::string_view requested, Clock::time_point deadline) {
@@ -436,13 +440,20 @@ CupsResult CupsTarget::Impl::CheckPdf(Clock::time_point deadline) {
   return Refuse(CupsStatus::kUnsupported, text);
 }
 
+// From what CheckPdf fetched: no request of its own.
+CupsResult CupsTarget::Impl::CheckOptions() {
+  std::string refused = CheckJobOptions(http.get(), dest.get(), info.get(), where, &options);
+  if (refused.empty()) return {};
+  return Refuse(CupsStatus::kUnsupported, std::move(refused));
+}
+
 ipp_status_t CupsTarget::Impl::CreateJob(const char* title, Clock::time_point deadline) {
   bool told = false;
   for (;;) {
     Arm(deadline);
     job_id = 0;
-    const ipp_status_t created =
-        cupsCreateDestJob(http.get(), dest.get(), info.get(), &job_id, title, 0, nullptr);
+    const ipp_status_t created = cupsCreateDestJob(http.get(), dest.get(), info.get(), &job_id,
+                                                   title, options.count(), options.options());
     // libcups also says service-unavailable when it cannot reach the peer:
     // only an answer that came over HTTP means "busy".
     const bool answered = httpGetStatus(http.get()) == HTTP_STATUS_OK;
@@ -561,10 +572,12 @@ void CupsTarget::Impl::Cancel() noexcept {
 CupsTarget::CupsTarget() : impl_(std::make_unique<Impl>()) {}
 CupsTarget::~CupsTarget() = default;
 
-CupsResult CupsTarget::Open(std::string_view destination, CupsBounds bounds) noexcept {
+CupsResult CupsTarget::Open(std::string_view destination, CupsBounds bounds,
+                            JobOptions options) noexcept {
   try {
     impl_->Reset();
     impl_->bounds = std::move(bounds);
+    impl_->options = std::move(options);
     NoPasswordPrompt no_prompt;
     return impl_->Open(destination);
   } catch (...) {

@@ -26,6 +26,8 @@
 #include <string>
 #include <string_view>
 
+#include "linux/devices/job_options.h"
+
 namespace devices {
 
 enum class CupsStatus {
@@ -34,7 +36,7 @@ enum class CupsStatus {
   kServerUnreachable,  // Nothing answers, or the peer stopped answering.
   kNotFound,           // No such destination, or no default destination.
   kNotAccepting,       // The destination is not accepting jobs.
-  kUnsupported,        // The destination does not take PDF.
+  kUnsupported,        // The destination does not take PDF, or an option.
   kRefused,            // The peer refused a request.
   kTransferFailed,     // The connection was lost while sending.
   kTimedOut,           // The whole call outlived its bound.
@@ -81,12 +83,15 @@ class CupsTarget {
   CupsTarget& operator=(const CupsTarget&) = delete;
 
   // Finds `destination` (see above) and connects to it. Fails unless it
-  // exists, accepts jobs and takes application/pdf; no job is created then.
+  // exists, accepts jobs, takes application/pdf and takes `options` (see
+  // CheckJobOptions, which also completes them); no job is created then.
   // A stopped destination that accepts jobs opens: its jobs wait until it
   // is started again (is_stopped()). Closes what was open before.
-  CupsResult Open(std::string_view destination, CupsBounds bounds = {}) noexcept;
+  CupsResult Open(std::string_view destination, CupsBounds bounds = {},
+                  JobOptions options = {}) noexcept;
 
-  // Sends data[0, length) as ONE job with one document, in kChunkSize
+  // Sends data[0, length) as ONE job with one document and the options
+  // Open checked, in kChunkSize
   // pieces, as PDF or PostScript when it starts as one does, else as
   // application/octet-stream. A busy printer is tried again within the
   // bound. An empty job_name sends none.

@@ -1,12 +1,11 @@
 #include "linux/devices/document_device.h"
 
-#include <cstdio>
+#include "linux/terminal/status_line.h"
 
 namespace devices {
 
 void ReportLine(const std::string& line) {
-  const std::string text = line + "\n";
-  std::fwrite(text.data(), 1, text.size(), stderr);
+  terminal::WriteLine(line);
 }
 
 }  // namespace devices

@@ -14,7 +14,8 @@
 namespace devices {
 
 // Writes `line` and a line end to stderr in one write, so that the lines of
-// processes sharing stderr never mix.
+// processes sharing stderr never mix, above the status line of long work
+// when a terminal shows one (terminal::WriteLine).
 void ReportLine(const std::string& line);
 
 template <typename UnitState>

@@ -1,34 +1,23 @@
 #include "linux/devices/job_name.h"
 
-#include <mutex>
-#include <utility>
-
 namespace devices {
 namespace {
 
-constexpr const char* kDefaultJobName = "kestovar";
-
-std::mutex& Lock() {
-  static std::mutex lock;
-  return lock;
-}
-
-std::string& Name() {
-  static std::string name = kDefaultJobName;
-  return name;
-}
+thread_local const JobNameScope* innermost = nullptr;
 
 }  // namespace
 
-void SetJobName(std::string name) {
-  if (name.empty()) name = kDefaultJobName;
-  std::lock_guard<std::mutex> hold(Lock());
-  Name() = std::move(name);
+JobNameScope::JobNameScope(std::string_view name) noexcept
+    : name_(name.empty() ? CurrentJobName() : name), outer_(innermost) {
+  innermost = this;
 }
 
-std::string JobName() {
-  std::lock_guard<std::mutex> hold(Lock());
-  return Name();
+JobNameScope::~JobNameScope() {
+  innermost = outer_;
+}
+
+std::string_view CurrentJobName() noexcept {
+  return innermost != nullptr ? innermost->name_ : kDefaultJobName;
 }
 
 }  // namespace devices

@@ -8,6 +8,8 @@
 
 #include "linux/devices/cups_client.h"
 #include "linux/devices/job_name.h"
+#include "linux/devices/printer_options.h"
+#include "linux/terminal/shown_text.h"
 
 namespace devices {
 namespace {
@@ -82,7 +84,11 @@ std::unique_ptr<PrinterUnit> PrinterDevice::OpenUnit(ULONG unit) {
   bounds->on_busy = [number](const std::string& line) { ReportLine(UnitPrefix(number) + line); };
   auto opened = std::make_unique<PrinterUnit>();
   opened->number = number;
-  const CupsResult result = opened->target.Open(*destination, std::move(*bounds));
+  bounds->on_sent = [shown = opened.get()](std::size_t sent) {
+    if (shown->sending != nullptr) shown->sending->SetBytes(sent, shown->sending_length);
+  };
+  const CupsResult result =
+      opened->target.Open(*destination, std::move(*bounds), PrinterUnitOptions(unit));
   if (!result.ok()) {
     ReportLine(UnitPrefix(number) + result.error);
     return nullptr;
@@ -91,7 +97,16 @@ std::unique_ptr<PrinterUnit> PrinterDevice::OpenUnit(ULONG unit) {
 }
 
 BYTE PrinterDevice::WriteDocument(PrinterUnit& unit, const void* data, ULONG length) {
-  const CupsJobResult job = unit.target.Submit(data, length, JobName());
+  CupsJobResult job;
+  {
+    terminal::StatusWork sending(UnitPrefix(unit.number) + "sending to " +
+                                 terminal::ShownText(unit.target.name(), 60));
+    sending.SetBytes(0, length);
+    unit.sending = &sending;
+    unit.sending_length = length;
+    job = unit.target.Submit(data, length, CurrentJobName());
+    unit.sending = nullptr;
+  }
   if (!job.ok()) {
     ReportLine(UnitPrefix(unit.number) + job.error);
     return kJobFailed;

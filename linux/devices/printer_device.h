@@ -5,8 +5,9 @@
 // by KESTOVAR_PRINTER_UNIT<N> (N read as a signed 32-bit number); unit 0
 // takes KESTOVAR_PRINTER_UNIT0 too when it is set. KESTOVAR_PRINTER_BOUND
 // ("SECONDS" or "SECONDS,KIB_PER_SECOND") bounds a whole open, and a whole
-// write by SECONDS plus the document's size over KIB_PER_SECOND. Nothing
-// runs a shell or a command: a destination only ever reaches libcups.
+// write by SECONDS plus the document's size over KIB_PER_SECOND. The job
+// options are those of printer_options.h. Nothing runs a shell or a
+// command: a destination and the options only ever reach libcups.
 #ifndef LINUX_DEVICES_PRINTER_DEVICE_H
 #define LINUX_DEVICES_PRINTER_DEVICE_H
 
@@ -17,6 +18,7 @@
 
 #include "linux/devices/cups_client.h"
 #include "linux/devices/document_device.h"
+#include "linux/terminal/status_line.h"
 
 namespace devices {
 
@@ -25,6 +27,9 @@ namespace devices {
 struct PrinterUnit {
   LONG number = 0;
   CupsTarget target;
+  // The status line of the document on its way, while one is sent.
+  terminal::StatusWork* sending = nullptr;
+  std::size_t sending_length = 0;
 };
 
 class PrinterDevice final : public DocumentDevice<PrinterUnit> {
@@ -43,12 +48,14 @@ class PrinterDevice final : public DocumentDevice<PrinterUnit> {
   const char* Name() const override;
 
  private:
-  // Connects and finds the unit's destination: the unit when it exists and
-  // accepts jobs, else null with one line on stderr saying why.
+  // Connects and finds the unit's destination: the unit when it exists,
+  // accepts jobs and takes the unit's options, else null with one line on
+  // stderr saying why.
   std::unique_ptr<PrinterUnit> OpenUnit(ULONG unit) override;
-  // Sends the document as one job named JobName() and puts the job's
-  // request id on stderr as lp does (for a printer by URI: "job ID accepted
-  // by printer URI").
+  // Sends the document as one job named CurrentJobName() (job_name.h) and
+  // puts the job's request id on stderr as lp does (for a printer by URI:
+  // "job ID accepted by printer URI"). While it sends, a terminal shows
+  // the bytes sent of the document's size (status_line.h).
   BYTE WriteDocument(PrinterUnit& unit, const void* data, ULONG length) override;
 };
 

@@ -1,12 +1,13 @@
 // The devices by name, and opening, closing and using them. Requests
 // complete synchronously: a device carries out each request within DoIO, on
 // the caller's thread.
-#include <cstdio>
 #include <string>
 
 #include "linux/exec/exec_device.h"
 #include "linux/exec/exec_internal.h"
 #include "linux/exec/name_registry.h"
+#include "linux/terminal/shown_text.h"
+#include "linux/terminal/status_line.h"
 
 namespace exec_layer {
 namespace {
@@ -21,6 +22,22 @@ ExecDevice* DeviceOf(IORequest* request) {
 }
 
 thread_local const char* open_refusal = nullptr;
+
+// Why an open fails, in one line above any status line. The name comes
+// from the script, so it is shown escaped. Called from a plugin: nothing
+// may throw past here.
+void SayWhyNotOpened(const char* name, const char* refusal) noexcept {
+  try {
+    if (refusal != nullptr) {
+      terminal::WriteLine("OpenDevice: " + terminal::ShownText(name) + " not opened: " + refusal);
+    } else {
+      terminal::WriteLine("OpenDevice: no device named '" + terminal::ShownText(name) +
+                          "' (devices here: " + Devices().Names() + ")");
+    }
+  } catch (...) {
+    // Out of memory: the open fails unexplained.
+  }
+}
 
 }  // namespace
 
@@ -41,15 +58,12 @@ namespace internal {
 BYTE OpenDevice(CONST_STRPTR name, ULONG unit, IORequest* request, ULONG flags) {
   if (name == nullptr || request == nullptr) return IOERR_OPENFAIL;
   if (open_refusal != nullptr) {
-    std::fprintf(stderr, "OpenDevice: %s not opened: %s\n", name, open_refusal);
+    SayWhyNotOpened(name, open_refusal);
     request->io_Error = IOERR_OPENFAIL;
     return IOERR_OPENFAIL;
   }
   ExecDevice* device = Devices().Find(name);
-  if (device == nullptr) {
-    std::fprintf(stderr, "OpenDevice: no device named '%s' (devices here: %s)\n", name,
-                 Devices().Names().c_str());
-  }
+  if (device == nullptr) SayWhyNotOpened(name, nullptr);
   if (device == nullptr || request->io_Message.mn_Length < sizeof(IOStdReq)) {
     request->io_Error = IOERR_OPENFAIL;
     return IOERR_OPENFAIL;

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "linux/devices/job_name.h"
 #include "linux/devices/standard_devices.h"
 #include "linux/exec/exec_layer.h"
 #include "linux/host/command_line.h"
@@ -31,11 +30,6 @@ int Run(int argc, char** argv) {
   exec_layer::AddStandardLibraries();
   devices::AddStandardDevices();
   exec_layer::Publish();
-  // Print jobs carry the script's file name, as lp names a job after its file.
-  if (!line.list) {
-    const std::string script = argv[line.script_index];
-    if (script != "-") devices::SetJobName(script.substr(script.find_last_of('/') + 1));
-  }
 
   host::PluginSet plugins;
   const std::vector<std::string> files =

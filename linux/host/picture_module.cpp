@@ -9,13 +9,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "linux/host/picture_canvas.h"
 #include "linux/host/picture_readers.h"
 #include "linux/host/pixel_format.h"
+#include "linux/terminal/shown_text.h"
+#include "linux/terminal/status_line.h"
 
 // Every function here is called by Lua and may raise Lua errors, which
-// longjmp: no frame that can raise one holds an object with a destructor.
+// longjmp: no frame that can raise one holds an object with a destructor
+// (those of ReadPictureFile live in its own frame, which raises none).
 namespace host {
 namespace {
 
@@ -75,6 +79,31 @@ const char* ReadFile(const char* path, uint8_t** bytes, size_t* size) {
   return nullptr;
 }
 
+// Reads the file at `path` and decodes it into guard->canvas as the
+// script's pixels, under a status line on a terminal once it has run a
+// while: null, or why not (the reason may live in the canvas).
+const char* ReadPictureFile(const char* path, LoadGuard* guard) noexcept {
+  std::string what;
+  try {
+    what = "picture.Load: reading " + terminal::ShownText(path);
+  } catch (...) {
+    // Out of memory: no status line.
+  }
+  const terminal::StatusWork status(what);
+  size_t size = 0;
+  if (const char* failure = ReadFile(path, &guard->file, &size)) return failure;
+  guard->canvas = new (std::nothrow) PictureCanvas;
+  const char* failure = guard->canvas == nullptr ? "there is not enough memory for the picture"
+                                                 : ReadPicture(guard->file, size, guard->canvas);
+  std::free(guard->file);
+  guard->file = nullptr;
+  // The decoded bytes become the script's pixels where they are.
+  if (failure == nullptr) {
+    StraightRgbaToPremultipliedArgb(guard->canvas->pixels(), guard->canvas->pixel_count());
+  }
+  return failure;
+}
+
 int Load(lua_State* lua) {
   const char* path = luaL_checkstring(lua, 1);
   LoadGuard* guard = static_cast<LoadGuard*>(lua_newuserdatauv(lua, sizeof(LoadGuard), 0));
@@ -82,24 +111,14 @@ int Load(lua_State* lua) {
   guard->canvas = nullptr;
   luaL_setmetatable(lua, kLoadGuard);
 
-  size_t size = 0;
-  if (const char* failure = ReadFile(path, &guard->file, &size))
-    return luaL_error(lua, "picture.Load: cannot read '%s': %s", path, failure);
-  guard->canvas = new (std::nothrow) PictureCanvas;
-  const char* failure = guard->canvas == nullptr ? "there is not enough memory for the picture"
-                                                 : ReadPicture(guard->file, size, guard->canvas);
-  std::free(guard->file);
-  guard->file = nullptr;
-  if (failure != nullptr) {
+  if (const char* failure = ReadPictureFile(path, guard)) {
     // The reason may live in the canvas: into Lua's memory before it goes.
     lua_pushstring(lua, failure);
     Release(guard);
     return luaL_error(lua, "picture.Load: cannot read '%s': %s", path, lua_tostring(lua, -1));
   }
   PictureCanvas* canvas = guard->canvas;
-  // The decoded bytes become the script's pixels where they are; Lua's
-  // string is the one copy.
-  StraightRgbaToPremultipliedArgb(canvas->pixels(), canvas->pixel_count());
+  // Lua's string is the one copy of the pixels.
   lua_pushlstring(lua, reinterpret_cast<const char*>(canvas->pixels()), canvas->pixel_count() * 4);
   const lua_Integer width = canvas->width(), height = canvas->height();
   Release(guard);

@@ -2,10 +2,13 @@
 
 #include <lauxlib.h>
 
+#include "linux/devices/job_name.h"
 #include "linux/exec/exec_layer.h"
 #include "linux/host/error_texts.h"
+#include "linux/host/job_module.h"
 #include "linux/host/script_numbers.h"
 #include "linux/host/script_state.h"
+#include "linux/terminal/status_line.h"
 
 namespace host {
 namespace {
@@ -22,15 +25,29 @@ int RaiseArgumentError(lua_State* lua, const ScriptState& state) {
                        lua_pushfstring(lua, "%s expected, got no value", state.expected_type));
 }
 
-// Every command's Lua function: upvalue 1 holds the plugin's handler. The
-// results are what the handler pushed and, when it returned a registered
-// error code, that code's text after them. Any other value but 1 adds
-// nothing: the script gets just the pushed values.
+// The handler, with the jobs it makes named as the script chose
+// (`job_name`, null for the default) and, on a terminal, a status line
+// `shown` once it has run a while. The C++ objects of a command call live
+// in this frame alone: no Lua error passes through it.
+LONG RunHandler(CommandHandler handler, ScriptState* state, const char* shown,
+                const char* job_name) noexcept {
+  const devices::JobNameScope named(job_name != nullptr ? job_name : "");
+  const terminal::StatusWork status(shown != nullptr ? shown : "");
+  return handler(state);
+}
+
+// Every command's Lua function: upvalue 1 holds the plugin's handler,
+// upvalue 2 what its status line says. The results are what the handler
+// pushed and, when it returned a registered error code, that code's text
+// after them. Any other value but 1 adds nothing: the script gets just the
+// pushed values.
 int CallCommand(lua_State* lua) {
   const CommandHandler handler =
       *static_cast<const CommandHandler*>(lua_touserdata(lua, lua_upvalueindex(1)));
+  const char* shown = lua_tostring(lua, lua_upvalueindex(2));
+  const char* job_name = ScriptJobName(lua);
   ScriptState state = {lua, lua_gettop(lua), 0, false, false, 0, nullptr, nullptr};
-  const LONG code = handler(&state);
+  const LONG code = RunHandler(handler, &state, shown, job_name);
   exec_layer::RefuseDeviceOpens(nullptr);
   if (state.argument_failed) return RaiseArgumentError(lua, state);
   if (state.results_lost) return luaL_error(lua, "command pushed more results than Lua can hold");
@@ -43,10 +60,12 @@ int CallCommand(lua_State* lua) {
   return state.pushed;
 }
 
-void PushCommand(lua_State* lua, CommandHandler handler) {
-  CommandHandler* kept = static_cast<CommandHandler*>(lua_newuserdatauv(lua, sizeof handler, 0));
-  *kept = handler;
-  lua_pushcclosure(lua, &CallCommand, 1);
+void PushCommand(lua_State* lua, const PublishedPlugin* plugin, const CommandEntry* entry) {
+  CommandHandler* kept =
+      static_cast<CommandHandler*>(lua_newuserdatauv(lua, sizeof entry->Handler, 0));
+  *kept = entry->Handler;
+  lua_pushfstring(lua, "%s.%s: running", plugin->base_table, entry->Name);
+  lua_pushcclosure(lua, &CallCommand, 2);
 }
 
 }  // namespace
@@ -63,7 +82,7 @@ void PublishPlugin(lua_State* lua, const PublishedPlugin* plugin) {
         luaL_error(lua, "%s: command record %d lacks its %s", plugin->file, record,
                    entry->Name == nullptr ? "name" : "handler");
       }
-      PushCommand(lua, entry->Handler);
+      PushCommand(lua, plugin, entry);
       lua_setfield(lua, -2, entry->Name);
     }
   }

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "linux/devices/job_name.h"
+#include "linux/host/job_module.h"
 #include "linux/host/picture_module.h"
 #include "linux/host/plugin_bindings.h"
 #include "linux/host/plugin_listing.h"
@@ -62,10 +64,21 @@ void SetArgTable(lua_State* lua, const Session* session) {
   lua_setglobal(lua, "arg");
 }
 
+// Print jobs carry the script's file name unless it names them, as lp names
+// a job after its file; a script from standard input has none.
+void OpenJobModuleForScript(lua_State* lua, const Session* session) {
+  const char* script = session->script_index > 0 ? session->argv[session->script_index] : "-";
+  const char* slash = std::strrchr(script, '/');
+  const char* file = slash != nullptr ? slash + 1 : script;
+  const bool unnamed = std::strcmp(script, "-") == 0 || *file == '\0';
+  OpenJobModule(lua, unnamed ? devices::kDefaultJobName : file);
+}
+
 int Prepare(lua_State* lua) {
   const Session* session = static_cast<const Session*>(lua_touserdata(lua, 1));
   luaL_openlibs(lua);
   ReplaceExit(lua, session->plugins);
+  OpenJobModuleForScript(lua, session);
 #if defined(PRINTER_PICTURE_FILES)
   OpenPictureModule(lua);
 #endif

@@ -10,12 +10,15 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "linux/devices/job_name.h"
+#include "linux/devices/printer_options.h"
 #include "linux/devices/standard_devices.h"
 #include "linux/exec/exec_layer.h"
 #include "tests/devices/device_request.h"
@@ -94,7 +97,7 @@ class PrinterDeviceTest : public ::testing::Test {
         "");
     // No default from the person running the tests.
     UseServer(server_.address());
-    devices::SetJobName("picture.lua");
+    named_ = std::make_unique<devices::JobNameScope>("picture.lua");
     devices::AddStandardDevices();
     live_at_start_ = exec_layer::Live();
   }
@@ -102,7 +105,7 @@ class PrinterDeviceTest : public ::testing::Test {
   void TearDown() override {
     EXPECT_TRUE(exec_layer::Live() == live_at_start_) << "a port, request or unit was left open";
     for (const std::string& name : settings_) unsetenv(name.c_str());
-    devices::SetJobName("");
+    named_.reset();
     server_.Remove();
   }
 
@@ -117,6 +120,7 @@ class PrinterDeviceTest : public ::testing::Test {
   print_peers::ClientHome home_;
   std::vector<std::string> settings_;
   exec_layer::LiveCounts live_at_start_;
+  std::unique_ptr<devices::JobNameScope> named_;  // as the host names a command's jobs
 };
 
 // The job id in a "request id is QUEUE-ID (1 file(s))" line, or 0.
@@ -419,6 +423,98 @@ TEST_F(PrinterDeviceTest, ATricklingPeerFailsTheOpenAtTheSetBound) {
   UseServer(server_.address());
 }
 
+// KESTOVAR_PRINTER_OPTIONS for every unit, KESTOVAR_PRINTER_UNITn_OPTIONS
+// over it for one; what the printer does not take fails the open, saying
+// which setting holds it.
+TEST_F(PrinterDeviceTest, EachUnitsJobsCarryItsOptions) {
+  print_peers::IppPrinter printer;
+  ASSERT_EQ(printer.Start("application/pdf"), "");
+  SetUnit(4, printer.uri());
+  SetUnit(5, printer.uri());
+  for (const char* name : {devices::kPrinterOptionsVariable, "KESTOVAR_PRINTER_UNIT4_OPTIONS"}) {
+    settings_.push_back(name);
+  }
+  setenv(devices::kPrinterOptionsVariable, "copies=2 media=iso_a4_210x297mm", 1);
+  setenv("KESTOVAR_PRINTER_UNIT4_OPTIONS", "copies=3", 1);
+  std::vector<int> ids;
+  for (const ULONG unit : {4u, 5u}) {
+    StderrCapture captured;
+    DeviceRequest request;
+    ASSERT_EQ(request.Open("printer.device", unit), 0) << captured.Text();
+    EXPECT_EQ(request.Write(kPdf), 0);
+    request.Close();
+    const std::string said = captured.Text();
+    // After a line that the printer was busy, when it still was.
+    const std::string head = "printer.device: unit " + std::to_string(unit) + ": job ";
+    const size_t at = said.find(head);
+    ASSERT_NE(at, std::string::npos) << said;
+    ids.push_back(std::atoi(said.c_str() + at + head.size()));
+  }
+  ASSERT_TRUE(printer.Settled().has_value());
+  const auto four = printer.JobAttributes(ids[0]);
+  const auto five = printer.JobAttributes(ids[1]);
+  ASSERT_TRUE(four.has_value() && five.has_value());
+  EXPECT_EQ(four->at("copies"), "3");
+  EXPECT_EQ(five->at("copies"), "2");
+  EXPECT_EQ(four->at("media"), "iso_a4_210x297mm");
+  EXPECT_EQ(five->at("media"), "iso_a4_210x297mm");
+  EXPECT_EQ(four->at("job-name"), "picture.lua");
+
+  // A value is only ever a value: nothing runs it.
+  const std::string marker = home_.Path() + "/ran";
+  const struct {
+    const char* every;
+    std::string own;
+    std::string says;
+  } refused[] = {
+      {"copies=2", "sides=two-sided-long-edge",
+       "sides=two-sided-long-edge (KESTOVAR_PRINTER_UNIT4_OPTIONS); it takes sides: one-sided\n"},
+      {"copies=1000", "", "copies=1000 (KESTOVAR_PRINTER_OPTIONS); it takes copies: 1-999\n"},
+      {"copies=2", "media=\"a4;touch " + marker + "\"",
+       "media=a4;touch " + marker + " (KESTOVAR_PRINTER_UNIT4_OPTIONS); it takes media: "},
+  };
+  const auto jobs_before = printer.Jobs();
+  ASSERT_TRUE(jobs_before.has_value());
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.says);
+    setenv(devices::kPrinterOptionsVariable, c.every, 1);
+    setenv("KESTOVAR_PRINTER_UNIT4_OPTIONS", c.own.c_str(), 1);
+    StderrCapture captured;
+    DeviceRequest request;
+    EXPECT_EQ(request.Open("printer.device", 4), IOERR_OPENFAIL);
+    const std::string said = captured.Text();
+    EXPECT_EQ(
+        said.rfind("printer.device: unit 4: printer " + printer.uri() + " does not take " + c.says,
+                   0),
+        0u)
+        << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << "not one line: " << said;
+  }
+  const auto jobs_after = printer.Jobs();
+  ASSERT_TRUE(jobs_after.has_value());
+  EXPECT_EQ(jobs_after->size(), jobs_before->size());
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST(PrinterOptionsTest, EachUnitHasASettingOfItsOwn) {
+  EXPECT_EQ(devices::PrinterUnitOptionsVariable(0), "KESTOVAR_PRINTER_UNIT0_OPTIONS");
+  EXPECT_EQ(devices::PrinterUnitOptionsVariable(7), "KESTOVAR_PRINTER_UNIT7_OPTIONS");
+  EXPECT_EQ(devices::PrinterUnitOptionsVariable(0xFFFFFFFF), "KESTOVAR_PRINTER_UNIT-1_OPTIONS");
+  setenv("KESTOVAR_PRINTER_OPTIONS", "copies=2 sides=one-sided", 1);
+  setenv("KESTOVAR_PRINTER_UNIT-1_OPTIONS", "copies=4 media=iso_a5_148x210mm", 1);
+  const devices::JobOptions own = devices::PrinterUnitOptions(0xFFFFFFFF);
+  const devices::JobOptions every = devices::PrinterUnitOptions(3);
+  unsetenv("KESTOVAR_PRINTER_OPTIONS");
+  unsetenv("KESTOVAR_PRINTER_UNIT-1_OPTIONS");
+  EXPECT_STREQ(own.Find("copies"), "4");
+  EXPECT_STREQ(own.Find("sides"), "one-sided");
+  EXPECT_EQ(own.OriginOf("media"), "KESTOVAR_PRINTER_UNIT-1_OPTIONS");
+  EXPECT_EQ(own.OriginOf("sides"), "KESTOVAR_PRINTER_OPTIONS");
+  EXPECT_STREQ(every.Find("copies"), "2");
+  EXPECT_EQ(every.Find("media"), nullptr);
+  EXPECT_TRUE(devices::PrinterUnitOptions(3).empty());
+}
+
 TEST(PrinterBoundsTest, TheSettingIsSecondsAndAnOptionalRate) {
   const struct {
     const char* setting;  // null: unset
@@ -488,12 +584,23 @@ TEST(PrinterUnitSettingTest, UnitsAreSignedNumbersInTheSettingsName) {
   }
 }
 
-TEST(JobNameTest, IsKestovarUntilTheHostNamesTheScript) {
-  EXPECT_EQ(devices::JobName(), "kestovar");
-  devices::SetJobName("print-picture.lua");
-  EXPECT_EQ(devices::JobName(), "print-picture.lua");
-  devices::SetJobName("");
-  EXPECT_EQ(devices::JobName(), "kestovar");
+TEST(JobNameTest, IsTheInnermostScopesOnItsThreadAndKestovarOutsideAny) {
+  EXPECT_EQ(devices::CurrentJobName(), "kestovar");
+  {
+    const devices::JobNameScope script("print-picture.lua");
+    EXPECT_EQ(devices::CurrentJobName(), "print-picture.lua");
+    {
+      const devices::JobNameScope chosen("holiday.jpg");
+      EXPECT_EQ(devices::CurrentJobName(), "holiday.jpg");
+      const devices::JobNameScope empty("");
+      EXPECT_EQ(devices::CurrentJobName(), "holiday.jpg");
+    }
+    EXPECT_EQ(devices::CurrentJobName(), "print-picture.lua");
+    std::string elsewhere;
+    std::thread([&elsewhere] { elsewhere = devices::CurrentJobName(); }).join();
+    EXPECT_EQ(elsewhere, "kestovar");
+  }
+  EXPECT_EQ(devices::CurrentJobName(), "kestovar");
 }
 
 }  // namespace

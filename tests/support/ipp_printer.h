@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -41,8 +42,12 @@ class IppPrinter {
   // that is not installed). `formats` is what it takes, e.g.
   // "application/pdf" or "image/pwg-raster". Printing a job takes it
   // `print_seconds` (by itself ippeveprinter takes 5 to 15 s at random); it
-  // answers "busy" to new jobs meanwhile.
-  std::string Start(const std::string& formats, int print_seconds = 0) {
+  // answers "busy" to new jobs meanwhile. `attributes`, when given, are the
+  // lines of an ippeveprinter attributes file ("ATTR keyword sides-supported
+  // one-sided"): the printer lists them, and of its own only what every
+  // printer lists, not media, copies, sides and the like.
+  std::string Start(const std::string& formats, int print_seconds = 0,
+                    const std::vector<std::string>& attributes = {}) {
     static const char* const kTools[][2] = {{"ippeveprinter", "cups-ipp-utils"},
                                             {"dbus-daemon", "dbus-daemon, which dbus brings"},
                                             {"setpriv", "util-linux"}};
@@ -60,12 +65,32 @@ class IppPrinter {
     fs::permissions(command, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
     std::string error = StartBus();
     if (!error.empty()) return error;
+    // With an attributes file the formats and the model come from it.
+    std::vector<std::string> described{"-f", formats, "-m", "Test Printer"};
+    if (!attributes.empty()) {
+      const fs::path file = folder_ / "attributes.conf";
+      std::ofstream conf(file);
+      conf << "ATTR mimeMediaType document-format-supported " << formats << "\n";
+      for (const std::string& line : attributes) conf << line << "\n";
+      described = {"-a", file.string()};
+    }
     for (int attempt = 0; attempt < 5; ++attempt) {
       port_ = 20000 + static_cast<int>(std::random_device()() % 12768);
-      pid_ = Spawn({"ippeveprinter", "-n", "localhost", "-p", std::to_string(port_), "-r", "off",
-                    "-k", "-d", (folder_ / "spool").string(), "-f", formats, "-c", command.string(),
-                    "-m", "Test Printer", "kestovar-test"},
-                   {"DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + (folder_ / "bus").string()},
+      std::vector<std::string> argv{"ippeveprinter",
+                                    "-n",
+                                    "localhost",
+                                    "-p",
+                                    std::to_string(port_),
+                                    "-r",
+                                    "off",
+                                    "-k",
+                                    "-d",
+                                    (folder_ / "spool").string(),
+                                    "-c",
+                                    command.string()};
+      argv.insert(argv.end(), described.begin(), described.end());
+      argv.push_back("kestovar-test");
+      pid_ = Spawn(argv, {"DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + (folder_ / "bus").string()},
                    folder_ / "printer.log");
       if (pid_ > 0 && WaitUntilAnswering()) return {};
       StopProcess(pid_);
@@ -126,6 +151,11 @@ class IppPrinter {
     httpClose(http);
     if (!answered) return std::nullopt;
     return jobs;
+  }
+
+  // What the printer keeps of job `id` (JobAttributesAt).
+  std::optional<std::map<std::string, std::string>> JobAttributes(int id) const {
+    return JobAttributesAt("localhost", port_, uri(), "/ipp/print", id);
   }
 
   // Every job once none is pending, held or printing any more, waiting at

@@ -86,6 +86,40 @@ struct Job {
   ipp_jstate_t state = IPP_JSTATE_PENDING;
 };
 
+// Every attribute the peer at `host`:`port` (resource `resource`, e.g.
+// "/ipp/print") gives for job `id` of the printer `printer_uri`, as
+// ippAttributeString writes them ("media" -> "iso_a4_210x297mm"); nothing
+// when it does not answer within a few seconds.
+inline std::optional<std::map<std::string, std::string>> JobAttributesAt(
+    const std::string& host, int port, const std::string& printer_uri, const std::string& resource,
+    int id) {
+  http_t* http = httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED,
+                              1, 3000, nullptr);
+  if (http == nullptr) return std::nullopt;
+  httpSetTimeout(http, 3.0, nullptr, nullptr);
+  ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+               printer_uri.c_str());
+  ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+               cupsUser());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "all");
+  ipp_t* response = cupsDoRequest(http, request, resource.c_str());
+  const bool answered = response != nullptr && cupsLastError() <= IPP_STATUS_OK_CONFLICTING;
+  std::map<std::string, std::string> attributes;
+  for (ipp_attribute_t* a = ippFirstAttribute(response); answered && a != nullptr;
+       a = ippNextAttribute(response)) {
+    if (ippGetName(a) == nullptr || ippGetGroupTag(a) != IPP_TAG_JOB) continue;
+    char text[4096];
+    ippAttributeString(a, text, sizeof text);
+    attributes[ippGetName(a)] = text;
+  }
+  ippDelete(response);
+  httpClose(http);
+  if (!answered) return std::nullopt;
+  return attributes;
+}
+
 // A private scheduler in a folder of its own.
 class PrivateServer {
  public:
@@ -177,6 +211,14 @@ class PrivateServer {
       names.insert(entry.path().filename().string());
     }
     return names;
+  }
+
+  // What the scheduler keeps of job `id` of `queue` (JobAttributesAt).
+  std::optional<std::map<std::string, std::string>> JobAttributes(const std::string& queue,
+                                                                  int id) const {
+    return JobAttributesAt("127.0.0.1", port_,
+                           "ipp://127.0.0.1:" + std::to_string(port_) + "/printers/" + queue,
+                           "/jobs", id);
   }
 
   // Every job the scheduler knows, finished ones too; nothing when it does

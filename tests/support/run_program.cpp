@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -88,6 +90,23 @@ bool ReadAll(int out_fd, int err_fd, std::string* out, std::string* err, double 
   return complete;
 }
 
+// A pseudo-terminal for standard error, its ends in pipe's order: [0] read
+// by the test, [1] the program's. It passes bytes as they are (no "\r\n"
+// for "\n"), so that what a program draws can be compared byte for byte.
+bool OpenTerminal(int ends[2]) {
+  winsize size{};
+  size.ws_row = 40;
+  size.ws_col = 120;
+  if (openpty(&ends[0], &ends[1], nullptr, nullptr, &size) != 0) return false;
+  termios modes{};
+  tcgetattr(ends[1], &modes);
+  modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  tcsetattr(ends[1], TCSANOW, &modes);
+  fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+  fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+  return true;
+}
+
 // The Debian package each tool the tests use comes in.
 std::string PackageOf(const std::string& tool) {
   if (tool == "gs") return "ghostscript";
@@ -140,8 +159,10 @@ ProgramRun RunProgram(const std::vector<std::string>& command, const ProgramOpti
     run.error = std::string("pipe: ") + std::strerror(errno);
     return run;
   }
-  if (!options.merge_output && pipe2(err_pipe, O_CLOEXEC) != 0) {
-    run.error = std::string("pipe: ") + std::strerror(errno);
+  if (!options.merge_output &&
+      !(options.err_on_terminal ? OpenTerminal(err_pipe) : pipe2(err_pipe, O_CLOEXEC) == 0)) {
+    run.error =
+        std::string(options.err_on_terminal ? "openpty: " : "pipe: ") + std::strerror(errno);
     close(out_pipe[0]);
     close(out_pipe[1]);
     return run;

@@ -34,6 +34,9 @@ struct ProgramOptions {
   std::vector<std::string> before;       // a command that runs it, e.g. prlimit with a limit
   bool merge_output = false;             // standard error into `out`, interleaved
   std::vector<std::string> unset;        // names taken out of the test's environment
+  // Standard error on a pseudo-terminal (120 columns, bytes passed as they
+  // are), read into `err` as a terminal would get them.
+  bool err_on_terminal = false;
 
   ProgramOptions& In(std::string where) {
     folder = std::move(where);
@@ -49,6 +52,10 @@ struct ProgramOptions {
   }
   ProgramOptions& Under(std::vector<std::string> command) {
     before = std::move(command);
+    return *this;
+  }
+  ProgramOptions& ErrOnTerminal() {
+    err_on_terminal = true;
     return *this;
   }
 };
