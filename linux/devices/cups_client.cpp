@@ -14,10 +14,13 @@
 
 #include "linux/devices/peer_watch.h"
 #include "linux/devices/printer_uri.h"
-#include "linux/devices/shown_text.h"
+#include "linux/exec/shown_text.h"
 
 namespace devices {
 namespace {
+
+using exec_layer::ShownText;
+using exec_layer::WithoutSecret;
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -105,11 +108,12 @@ std::string LastError() {
   return ippErrorString(cupsLastError());
 }
 
-// Both append to one string: GCC 12 at -O3 warns falsely (-Wrestrict) on
-// a literal added in front of a temporary string.
+// `text` in quotes, as a line may show it. Both append to one string: GCC 12
+// at -O3 warns falsely (-Wrestrict) on a literal added in front of a
+// temporary string.
 std::string Quoted(std::string_view text) {
   std::string quoted = "\"";
-  quoted.append(text);
+  quoted.append(ShownText(text));
   quoted += '"';
   return quoted;
 }
@@ -434,8 +438,7 @@ CupsResult CupsTarget::Impl::FindPrinter(std::string_view printer_uri) {
   printer = true;
   std::optional<PrinterUri> split = SplitPrinterUri(printer_uri);
   if (!split) {
-    return Refuse(CupsStatus::kInvalidArgument,
-                  Quoted(ShownText(printer_uri)) + " is not a printer URI");
+    return Refuse(CupsStatus::kInvalidArgument, Quoted(printer_uri) + " is not a printer URI");
   }
   uri = std::move(split->sent);
   shown_uri = ShownText(split->shown);
@@ -447,7 +450,7 @@ CupsResult CupsTarget::Impl::FindPrinter(std::string_view printer_uri) {
   dest.reset(cupsGetDestWithURI(nullptr, uri.c_str()));
   if (!dest) {
     return Refuse(CupsStatus::kInvalidArgument,
-                  Quoted(shown_uri) + " is not a printer URI: " + LastError());
+                  "\"" + shown_uri + "\" is not a printer URI: " + LastError());
   }
   name = dest->name != nullptr ? dest->name : "";
   char at[1024] = "";
@@ -482,7 +485,7 @@ CupsResult CupsTarget::Impl::ReadState(Clock::time_point deadline) {
 
   const char* message = ippGetString(
       ippFindAttribute(answer.get(), "printer-state-message", IPP_TAG_TEXT), 0, nullptr);
-  if (message != nullptr) state_message = message;
+  if (message != nullptr) state_message = FromPeer(message);
   ipp_attribute_t* accepting =
       ippFindAttribute(answer.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
   if (accepting != nullptr && !ippGetBoolean(accepting, 0)) {

@@ -8,6 +8,7 @@
 
 #include "linux/devices/cups_client.h"
 #include "linux/devices/job_name.h"
+#include "linux/exec/shown_text.h"
 
 namespace devices {
 namespace {
@@ -50,7 +51,7 @@ std::optional<CupsBounds> PrinterBounds(std::string* why) {
     fine = end != rate && errno == 0 && kib >= 1 && kib <= 1024 * 1024;
   }
   if (!fine || *end != '\0') {
-    *why = std::string("KESTOVAR_PRINTER_BOUND=") + setting +
+    *why = "KESTOVAR_PRINTER_BOUND=" + exec_layer::ShownText(setting) +
            " is not SECONDS or SECONDS,KIB_PER_SECOND (1-86400, 1-1048576)";
     return std::nullopt;
   }
@@ -68,6 +69,12 @@ const char* PrinterDevice::Name() const {
 
 std::unique_ptr<PrinterUnit> PrinterDevice::OpenUnit(ULONG unit) {
   const LONG number = static_cast<LONG>(unit);
+  if (number < 0) {
+    ReportLine(UnitPrefix(number) +
+               "units are 0 or more (0 is the default destination, N is "
+               "KESTOVAR_PRINTER_UNITN's)");
+    return nullptr;
+  }
   const std::optional<std::string> destination = PrinterUnitDestination(unit);
   if (!destination) {
     ReportLine(UnitPrefix(number) + "no destination set (" + PrinterUnitVariable(unit) + ")");

@@ -7,6 +7,7 @@
 #include "linux/exec/exec_device.h"
 #include "linux/exec/exec_internal.h"
 #include "linux/exec/name_registry.h"
+#include "linux/exec/shown_text.h"
 
 namespace exec_layer {
 namespace {
@@ -47,8 +48,8 @@ BYTE OpenDevice(CONST_STRPTR name, ULONG unit, IORequest* request, ULONG flags) 
   }
   ExecDevice* device = Devices().Find(name);
   if (device == nullptr) {
-    std::fprintf(stderr, "OpenDevice: no device named '%s' (devices here: %s)\n", name,
-                 Devices().Names().c_str());
+    std::fprintf(stderr, "OpenDevice: no device named '%s' (devices here: %s)\n",
+                 ShownText(name).c_str(), Devices().Names().c_str());
   }
   if (device == nullptr || request->io_Message.mn_Length < sizeof(IOStdReq)) {
     request->io_Error = IOERR_OPENFAIL;

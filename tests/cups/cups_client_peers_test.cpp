@@ -244,6 +244,37 @@ TEST_F(CupsPeersTest, ATricklingPeerEndsAtTheWholeCallBound) {
   }
 }
 
+// The credentials of the URI go to a printer that asks for them, as Basic
+// authentication, and nowhere else: not in the URI sent, nor in a text.
+TEST_F(CupsPeersTest, APrinterThatAsksForCredentialsGetsThoseOfItsUri) {
+  HostileIppPeer printer("auth", "user:se:cret");
+  ASSERT_NE(printer.port(), 0) << printer.Log();
+  CupsTarget target;
+  const CupsResult opened =
+      target.Open("ipp://user:se%3Acret@" + printer.address() + "/ipp/print", Bounds());
+  ASSERT_TRUE(opened.ok()) << opened.error;
+  EXPECT_EQ(target.peer(), "printer ipp://user@" + printer.address() + "/ipp/print");
+  const CupsJobResult job = target.Submit(kSmallPdf.data(), kSmallPdf.size(), "x");
+  ASSERT_TRUE(job.ok()) << job.error;
+  const std::string received = printer.Received();
+  EXPECT_NE(received.find("Authorization: Basic dXNlcjpzZTpjcmV0\r\n"), std::string::npos);
+  EXPECT_NE(received.find(kSmallPdf), std::string::npos);
+  EXPECT_EQ(received.find("cret"), std::string::npos) << "the password went out in clear";
+  EXPECT_EQ(received.find("user:"), std::string::npos);
+}
+
+TEST_F(CupsPeersTest, NothingListeningAtAPrinterUriSaysSo) {
+  PrivateServer gone;
+  ASSERT_EQ(gone.Start({"store:default"}), "");
+  gone.Stop();
+  const print_peers::ClosedPort closed(gone.port());
+  CupsTarget target;
+  const CupsResult opened =
+      target.Open("ipp://u:secret@" + closed.address() + "/ipp/print", Bounds());
+  EXPECT_EQ(opened.status, CupsStatus::kServerUnreachable) << opened.error;
+  EXPECT_EQ(opened.error, "no printer answers at " + closed.address());
+}
+
 TEST_F(CupsPeersTest, AServerThatRefusesTheListOfDestinationsSaysSo) {
   HostileListener forbidding(HostileListener::Mode::kForbid);
   ASSERT_NE(forbidding.port(), 0);

@@ -140,7 +140,7 @@ TEST_F(PrinterDeviceTest, EachWriteIsOneCompletedJobOnTheUnitsDestination) {
   } cases[] = {
       {"unit 0 is the server's default", 0, "", "store", kPdf},
       {"unit 3 from its setting", 3, "store2", "store2", LargeDocument()},
-      {"a negative unit", static_cast<ULONG>(-1), "alpha", "alpha", kPostScript},
+      {"unit 2 with PostScript", 2, "alpha", "alpha", kPostScript},
       {"unit 0 with a setting", 0, "store2", "store2", kPdf},
   };
   for (const auto& c : cases) {
@@ -191,6 +191,11 @@ TEST_F(PrinterDeviceTest, OpenFailsQuicklyWithOneLineSayingWhyAndLeavesNoJob) {
        "destination \"rejecting\" is not accepting jobs"},
       {"unit without a setting", Server::kRunning, 7, nullptr,
        "no destination set (KESTOVAR_PRINTER_UNIT7)\n"},
+      // No shell can set KESTOVAR_PRINTER_UNIT-1.
+      {"a negative unit", Server::kRunning, static_cast<ULONG>(-1), "alpha",
+       "units are 0 or more (0 is the default destination, N is KESTOVAR_PRINTER_UNITN's)\n"},
+      {"a setting with control characters", Server::kRunning, 6, "queue\nforged line\x1B[2J",
+       "destination \"queue\\nforged line\\x1B[2J\" does not exist"},
       {"name with a shell's characters", Server::kRunning, 4, shell_words.c_str(),
        "destination \"" + shell_words + "\" does not exist"},
       {"printer found by DNS-SD alone", Server::kRunning, 3, "dnssd://Office._ipp._tcp.local/",

@@ -1,6 +1,6 @@
-#include "linux/devices/shown_text.h"
+#include "linux/exec/shown_text.h"
 
-namespace devices {
+namespace exec_layer {
 namespace {
 
 // The length of the UTF-8 character at text[i], or 0 when it is none.
@@ -34,10 +34,8 @@ std::string ShownText(std::string_view text, std::size_t limit) {
       continue;
     }
     ++i;
-    if (length == 1 && c >= 0x20 && c != 0x7F && c != '\\') {
+    if (length == 1 && c >= 0x20 && c != 0x7F) {
       shown += static_cast<char>(c);
-    } else if (c == '\\') {
-      shown += "\\\\";
     } else if (c == '\n') {
       shown += "\\n";
     } else if (c == '\t') {
@@ -63,4 +61,4 @@ std::string WithoutSecret(std::string_view text, std::string_view secret) {
   return out;
 }
 
-}  // namespace devices
+}  // namespace exec_layer
