@@ -5,6 +5,7 @@
 #include <string>
 
 #include "linux/exec/exec_device.h"
+#include "linux/exec/exec_layer.h"
 #include "linux/exec/exec_internal.h"
 #include "linux/exec/name_registry.h"
 #include "linux/exec/shown_text.h"
@@ -21,12 +22,16 @@ ExecDevice* DeviceOf(IORequest* request) {
   return reinterpret_cast<ExecDevice*>(request->io_Device);
 }
 
-thread_local const char* open_refusal = nullptr;
+thread_local DeviceOpenRefusal* innermost_refusal = nullptr;
 
 }  // namespace
 
-void RefuseDeviceOpens(const char* why) {
-  open_refusal = why;
+DeviceOpenRefusal::DeviceOpenRefusal() noexcept : outer_(innermost_refusal) {
+  innermost_refusal = this;
+}
+
+DeviceOpenRefusal::~DeviceOpenRefusal() {
+  innermost_refusal = outer_;
 }
 
 void AddDevice(ExecDevice* device) {
@@ -41,8 +46,7 @@ namespace internal {
 
 BYTE OpenDevice(CONST_STRPTR name, ULONG unit, IORequest* request, ULONG flags) {
   if (name == nullptr || request == nullptr) return IOERR_OPENFAIL;
-  if (open_refusal != nullptr) {
-    std::fprintf(stderr, "OpenDevice: %s not opened: %s\n", name, open_refusal);
+  if (innermost_refusal != nullptr && innermost_refusal->armed()) {
     request->io_Error = IOERR_OPENFAIL;
     return IOERR_OPENFAIL;
   }

@@ -29,9 +29,15 @@ int RaiseArgumentError(lua_State* lua, const ScriptState& state) {
 int CallCommand(lua_State* lua) {
   const CommandHandler handler =
       *static_cast<const CommandHandler*>(lua_touserdata(lua, lua_upvalueindex(1)));
-  ScriptState state = {lua, lua_gettop(lua), 0, false, false, 0, nullptr, nullptr};
-  const LONG code = handler(&state);
-  exec_layer::RefuseDeviceOpens(nullptr);
+  ScriptState state = {lua, lua_gettop(lua), 0, false, false, 0, nullptr, nullptr, nullptr};
+  LONG code = 0;
+  {
+    // Ends before any Lua error below: those unwind by longjmp, past it.
+    exec_layer::DeviceOpenRefusal refusal;
+    state.open_refusal = &refusal;
+    code = handler(&state);
+    state.open_refusal = nullptr;
+  }
   if (state.argument_failed) return RaiseArgumentError(lua, state);
   if (state.results_lost) return luaL_error(lua, "command pushed more results than Lua can hold");
   if (code != 1) {
