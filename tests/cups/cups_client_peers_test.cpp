@@ -263,6 +263,28 @@ TEST_F(CupsPeersTest, APrinterThatAsksForCredentialsGetsThoseOfItsUri) {
   EXPECT_EQ(received.find("user:"), std::string::npos);
 }
 
+// A printer that takes the job, then trickles its answer to the document:
+// Submit ends at its bound, and the job is cancelled over a fresh
+// connection within the cancel's own bound.
+TEST_F(CupsPeersTest, APrinterTricklingItsAnswerToTheDocumentEndsAtTheBound) {
+  HostileIppPeer printer("trickle-job");
+  ASSERT_NE(printer.port(), 0) << printer.Log();
+  CupsBounds bounds = Bounds();
+  bounds.fixed = seconds(3);
+  CupsTarget target;
+  ASSERT_TRUE(target.Open("ipp://" + printer.address() + "/ipp/print", std::move(bounds)).ok());
+  const auto start = Clock::now();
+  const CupsJobResult job = target.Submit(kSmallPdf.data(), kSmallPdf.size(), "x");
+  const auto took = Clock::now() - start;
+  EXPECT_EQ(job.status, CupsStatus::kTimedOut) << job.error;
+  EXPECT_EQ(job.error, "printer ipp://" + printer.address() +
+                           "/ipp/print did not take the document of job 1: printer ipp://" +
+                           printer.address() + "/ipp/print did not finish within the bound of 3 s");
+  EXPECT_GE(took, seconds(3) - milliseconds(100));
+  EXPECT_LT(took, seconds(3) + kCancel + seconds(1));
+  EXPECT_EQ(printer.Cancels(), "cancel\n");
+}
+
 TEST_F(CupsPeersTest, NothingListeningAtAPrinterUriSaysSo) {
   PrivateServer gone;
   ASSERT_EQ(gone.Start({"store:default"}), "");

@@ -70,6 +70,8 @@ class HostileIppPeer {
   // Every byte the peer received so far, and what it said on its own.
   std::string Received() const { return folder_.Read("received"); }
   std::string Log() const { return folder_.Read("log"); }
+  // A line for each Cancel-Job the trickle-job mode got.
+  std::string Cancels() const { return folder_.Read("cancelled"); }
 
  private:
   test_support::TempFolder folder_;
