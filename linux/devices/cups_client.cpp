@@ -278,6 +278,11 @@ struct CupsTarget::Impl {
                                                   std::to_string(PeerWatch::kMaxAnswerBytes >> 20) +
                                                   " MB, more than any answer holds"};
     }
+    if (watch && watch->reconnected_too_often()) {
+      return CupsResult{
+          CupsStatus::kRefused,
+          what + ": " + peer + " answered request after request with nothing that could be read"};
+    }
     const ipp_status_t last = cupsLastError();
     if (last == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED ||
         last == IPP_STATUS_ERROR_NOT_AUTHENTICATED) {

@@ -34,6 +34,7 @@ void PeerWatch::Start(http_t* http, milliseconds quiet, Clock::time_point deadli
   deadline_ = deadline;
   quiet_since_ = last_slice_ = Clock::now();
   received_before_ = 0;
+  reconnections_ = 0;
   peer_size_ = 0;
   ended_ = Ending::kNone;
   FollowSocket(http);
@@ -94,6 +95,7 @@ void PeerWatch::FollowSocket(http_t* http) noexcept {
   if (socket_ >= 0) {
     received_before_ += BytesReceived(socket_);
     close(socket_);
+    ++reconnections_;
   }
   followed_ = current;
   socket_ = current >= 0 ? fcntl(current, F_DUPFD_CLOEXEC, 0) : -1;
@@ -115,6 +117,8 @@ void PeerWatch::Guard() {
         End(Ending::kDeadline);
       } else if (socket_ >= 0 && received_before_ + BytesReceived(socket_) > kMaxAnswerBytes) {
         End(Ending::kTooMuch);
+      } else if (reconnections_ > kMaxReconnections) {
+        End(Ending::kTooManyConnections);
       }
     }
     wake_.wait_for(lock, kGuardTick, [this] { return stopping_; });

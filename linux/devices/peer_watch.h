@@ -32,7 +32,12 @@ class PeerWatch {
   // More than any IPP answer this device asks for holds (a print server's
   // list of hundreds of queues is a few MB); a peer that sends more is
   // cut off rather than let fill the memory until the deadline.
-  static constexpr std::uint64_t kMaxAnswerBytes = 64u << 20;
+  static constexpr std::uint64_t kMaxAnswerBytes = 16u << 20;
+  // libcups opens a connection again and repeats the request after some
+  // answers it cannot read (a header line without end, say), without
+  // limit; a legitimate exchange takes a few (authentication, an upgrade
+  // to TLS). More than this many new connections in one watch end it.
+  static constexpr int kMaxReconnections = 16;
 
   PeerWatch() = default;
   ~PeerWatch() { Stop(); }
@@ -52,10 +57,11 @@ class PeerWatch {
     return ended_ == Ending::kDeadline || (ended_ == Ending::kNone && Clock::now() >= deadline_);
   }
   bool sent_too_much() const noexcept { return ended_ == Ending::kTooMuch; }
+  bool reconnected_too_often() const noexcept { return ended_ == Ending::kTooManyConnections; }
   bool ended() const noexcept { return ended_ != Ending::kNone; }
 
  private:
-  enum class Ending { kNone, kQuiet, kDeadline, kTooMuch };
+  enum class Ending { kNone, kQuiet, kDeadline, kTooMuch, kTooManyConnections };
 
   static int OnQuietSlice(http_t* http, void* watch);
   void Guard();                              // the watch's thread
@@ -70,6 +76,7 @@ class PeerWatch {
   int socket_ = -1;                    // a duplicate of the connection's socket, or -1
   int followed_ = -1;                  // the descriptor libcups had when socket_ was taken
   std::uint64_t received_before_ = 0;  // by earlier sockets of this watch
+  int reconnections_ = 0;              // sockets followed after the first
   sockaddr_storage peer_{};            // whom the first socket was connected to
   socklen_t peer_size_ = 0;            // 0: not known
   std::chrono::milliseconds quiet_{5000};

@@ -84,6 +84,9 @@ TEST_P(PrintToHostilePeerTest, PrintFailsWithinTheBoundWithOneLineAndNoSecret) {
 }
 
 constexpr const char* kPastBound = "did not finish within the bound of 3 s";
+constexpr const char* kUnreadable =
+    "answered request after request with nothing that could be read";
+constexpr const char* kTooMuch = "sent more than 16 MB, more than any answer holds";
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, PrintToHostilePeerTest,
@@ -91,10 +94,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"silent", true, kPastBound}, Case{"silent", false, kPastBound},
         Case{"trickle-header", true, kPastBound}, Case{"trickle-header", false, kPastBound},
         Case{"trickle-body", true, kPastBound}, Case{"trickle-body", false, kPastBound},
-        Case{"endless-header", true, kPastBound}, Case{"endless-header", false, kPastBound},
+        Case{"endless-header", true, kUnreadable}, Case{"endless-header", false, kUnreadable},
         Case{"junk", true, "/ipp/print is not IPP"}, Case{"junk", false, "is not IPP"},
         Case{"cut", true, "was cut off part way"}, Case{"cut", false, "was cut off part way"},
-        Case{"endless-body", true, kPastBound}, Case{"endless-body", false, kPastBound},
+        Case{"endless-body", true, kTooMuch}, Case{"endless-body", false, kTooMuch},
         Case{"auth", true, "refused the user name and password of its URI"},
         Case{"auth", false, "asks for a user name and password"}),
     CaseName);
