@@ -28,13 +28,8 @@ namespace print_peers {
 
 class HostileIppPeer {
  public:
-  // The modes of the fixture; see its own text for what each does.
-  static constexpr const char* kModes[] = {
-      "silent", "trickle-header", "trickle-body", "endless-header", "junk",
-      "cut",    "endless-body",   "auth"};
-
-  // Starts the peer in `mode`; `credentials` ("USER:PASSWORD") is what the
-  // auth mode wants. port() is 0 when it did not start within 10 s.
+  // Starts the peer in `mode` (see the fixture's own text); `credentials`
+  // ("USER:PASSWORD") is what the auth mode wants. port() is 0 when it did not start within 10 s.
   explicit HostileIppPeer(const std::string& mode, const std::string& credentials = "") {
     std::vector<std::string> args{"setpriv", "--pdeathsig", "KILL", KESTOVAR_HOSTILE_IPP_PEER,
                                   mode,      folder_.Path()};
