@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "linux/devices/password_from_uri.h"
 #include "linux/devices/peer_watch.h"
 #include "linux/devices/printer_uri.h"
 #include "linux/exec/shown_text.h"
@@ -50,48 +51,6 @@ struct DestList {
   ~DestList() { cupsFreeDests(count, dests); }
   int count = 0;
   cups_dest_t* dests = nullptr;
-};
-
-// The credentials of a printer's URI, for libcups to give when the peer
-// asks for them. A peer that asks again after a few tries has refused them.
-struct Credentials {
-  std::string user;
-  std::string password;
-};
-constexpr int kPasswordTries = 3;
-
-// libcups asks for a password through a per-thread callback whose default
-// reads the terminal. While this lives, the callback gives the URI's
-// password, or none, and sets the URI's user name as the one libcups sends
-// with it (libcups reads its user name after asking for the password).
-class PasswordFromUri {
- public:
-  explicit PasswordFromUri(const Credentials& credentials)
-      : credentials_(credentials), user_before_(cupsUser()) {
-    cupsSetPasswordCB2(&PasswordFromUri::Give, this);
-  }
-  PasswordFromUri(const PasswordFromUri&) = delete;
-  ~PasswordFromUri() {
-    cupsSetPasswordCB2(nullptr, nullptr);
-    if (user_given_) cupsSetUser(user_before_.c_str());
-  }
-
- private:
-  static const char* Give(const char*, http_t*, const char*, const char*, void* data) {
-    auto* self = static_cast<PasswordFromUri*>(data);
-    const Credentials& credentials = self->credentials_;
-    if (credentials.password.empty() || ++self->asked_ > kPasswordTries) return nullptr;
-    if (!credentials.user.empty()) {
-      cupsSetUser(credentials.user.c_str());
-      self->user_given_ = true;
-    }
-    return credentials.password.c_str();
-  }
-
-  const Credentials& credentials_;  // read when asked: Open fills it in
-  std::string user_before_;
-  int asked_ = 0;
-  bool user_given_ = false;
 };
 
 bool IppOk(ipp_status_t status) {
