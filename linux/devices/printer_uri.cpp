@@ -2,6 +2,7 @@
 
 #include <cups/http.h>
 
+#include <algorithm>
 #include <cctype>
 
 namespace devices {
@@ -40,7 +41,17 @@ std::optional<PrinterUri> SplitPrinterUri(std::string_view uri) {
   const bool bracketed = std::string_view(host).find(':') != std::string_view::npos;
   split.address =
       (bracketed ? "[" + std::string(host) + "]" : std::string(host)) + ":" + std::to_string(port);
-  const std::string_view credentials(userpass);
+  // The URI as it was written, with its user information cut out: the
+  // authority runs from "://" to the first '/', '?' or '#', and its user
+  // information to the last '@' in it.
+  split.sent = split.shown = whole;
+  const std::size_t start = whole.find("://");
+  if (start == std::string::npos) return split;
+  const std::size_t authority = start + 3;
+  const std::size_t end = std::min(whole.find_first_of("/?#", authority), whole.size());
+  const std::size_t at = whole.rfind('@', end == 0 ? 0 : end - 1);
+  if (at == std::string::npos || at < authority) return split;
+  const std::string_view credentials = std::string_view(whole).substr(authority, at - authority);
   const std::size_t colon = credentials.find(':');
   const std::string_view user = credentials.substr(0, colon);
   if (colon != std::string_view::npos) {
@@ -48,21 +59,9 @@ std::optional<PrinterUri> SplitPrinterUri(std::string_view uri) {
     split.password = PercentDecoded(split.password_as_written);
   }
   split.user = PercentDecoded(user);
-  char assembled[8192];
-  if (httpAssembleURI(HTTP_URI_CODING_NONE, assembled, sizeof assembled, scheme, nullptr, host,
-                      port, resource) < HTTP_URI_STATUS_OK) {
-    return std::nullopt;
-  }
-  split.sent = assembled;
-  if (user.empty()) {
-    split.shown = split.sent;
-  } else if (httpAssembleURI(HTTP_URI_CODING_NONE, assembled, sizeof assembled, scheme,
-                             std::string(user).c_str(), host, port,
-                             resource) >= HTTP_URI_STATUS_OK) {
-    split.shown = assembled;
-  } else {
-    split.shown = split.sent;
-  }
+  split.sent = whole.substr(0, authority) + whole.substr(at + 1);
+  split.shown =
+      user.empty() ? split.sent : whole.substr(0, authority) + std::string(user) + whole.substr(at);
   return split;
 }
 
