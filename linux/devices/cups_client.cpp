@@ -538,9 +538,14 @@ CupsJobResult CupsTarget::Impl::Send(const void* data, std::size_t length, const
     return Fail(CupsStatus::kTimedOut, peer + " did not take the document of " + job +
                                            " within the bound of " + Seconds(bound));
   }
-  if (sent < length && WatchEnded()) {
+  if (sent < length && WentQuiet()) {
     return Fail(CupsStatus::kServerUnreachable,
                 peer + " stopped taking the document of " + job + " for " + Seconds(bounds.wait));
+  }
+  if (sent < length && WatchEnded()) {
+    if (auto broken = BrokenExchange(peer + " did not take the document of " + job, bound)) {
+      return Fail(broken->status, std::move(broken->error));
+    }
   }
   // Also after a failed write: an answer from the peer says why.
   const ipp_status_t finished = cupsFinishDestDocument(http.get(), dest.get(), info.get());
