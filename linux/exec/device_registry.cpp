@@ -5,8 +5,8 @@
 #include <string>
 
 #include "linux/exec/exec_device.h"
-#include "linux/exec/exec_layer.h"
 #include "linux/exec/exec_internal.h"
+#include "linux/exec/exec_layer.h"
 #include "linux/exec/name_registry.h"
 #include "linux/exec/shown_text.h"
 
