@@ -269,6 +269,13 @@ struct CupsTarget::Impl {
                     : CupsResult{CupsStatus::kRefused,
                                  what + ": the answer of " + peer + " is not IPP"};
     }
+    if (error == 0) {
+      return CupsResult{CupsStatus::kRefused, what + ": the answer of " + peer + " is not HTTP"};
+    }
+    if (error == EPIPE || error == ECONNRESET) {
+      return CupsResult{CupsStatus::kTransferFailed,
+                        what + ": " + peer + " closed the connection without an answer"};
+    }
     if (printer && closed &&
         (error == ECONNREFUSED || error == EHOSTDOWN || error == EHOSTUNREACH ||
          error == ENETUNREACH)) {
