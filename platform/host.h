@@ -141,11 +141,15 @@ typedef void (*PushNumberFunction)(ScriptState* state, double value);
 // ScriptServices entry 45: the bytes of string argument `index` (1 = first),
 // one contiguous run valid until the handler returns. A text argument's bytes
 // end with a NUL. When `length` is not null it receives the string's length
-// in bytes, without that NUL.
+// in bytes, without that NUL. A missing argument, or one that is neither a
+// string nor a number, gives null and a length of 0, and the call ends in
+// an argument error once the handler returns.
 #define SCRIPT_GET_STRING_ARGUMENT 45
 typedef CONST_STRPTR (*GetStringArgumentFunction)(ScriptState* state, LONG index, ULONG* length);
 
-// ScriptServices entry 47: number argument `index` (1 = first).
+// ScriptServices entry 47: number argument `index` (1 = first). A missing
+// argument, or one that is not a number nor a string that reads as one,
+// gives 0, and the call ends in an argument error once the handler returns.
 #define SCRIPT_GET_NUMBER_ARGUMENT 47
 typedef double (*GetNumberArgumentFunction)(ScriptState* state, LONG index);
 

@@ -4,14 +4,24 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <utility>
 
+#include "linux/devices/password_from_uri.h"
+#include "linux/devices/peer_watch.h"
+#include "linux/devices/printer_uri.h"
+#include "linux/exec/shown_text.h"
+
 namespace devices {
 namespace {
+
+using exec_layer::ShownText;
+using exec_layer::WithoutSecret;
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -19,9 +29,6 @@ using std::chrono::milliseconds;
 constexpr const char* kPdf = "application/pdf";
 constexpr std::size_t kMaxNameBytes = 255;  // an IPP name's limit
 constexpr milliseconds kBusyPause{500};
-// libcups waits in slices of this length and asks OnSlice whether to go on,
-// so a wait ends on time however the peer trickles.
-constexpr milliseconds kSlice{200};
 
 struct CloseHttp {
   void operator()(http_t* http) const noexcept { httpClose(http); }
@@ -46,17 +53,6 @@ struct DestList {
   cups_dest_t* dests = nullptr;
 };
 
-// libcups asks for a password through a per-thread callback whose default
-// reads the terminal; a server that wants credentials fails instead.
-const char* RefusePassword(const char*, http_t*, const char*, const char*, void*) {
-  return nullptr;
-}
-struct NoPasswordPrompt {
-  NoPasswordPrompt() noexcept { cupsSetPasswordCB2(RefusePassword, nullptr); }
-  NoPasswordPrompt(const NoPasswordPrompt&) = delete;
-  ~NoPasswordPrompt() { cupsSetPasswordCB2(nullptr, nullptr); }
-};
-
 bool IppOk(ipp_status_t status) {
   return status <= IPP_STATUS_OK_EVENTS_COMPLETE;
 }
@@ -71,11 +67,12 @@ std::string LastError() {
   return ippErrorString(cupsLastError());
 }
 
-// Both append to one string: GCC 12 at -O3 warns falsely (-Wrestrict) on
-// a literal added in front of a temporary string.
+// `text` in quotes, as a line may show it. Both append to one string: GCC 12
+// at -O3 warns falsely (-Wrestrict) on a literal added in front of a
+// temporary string.
 std::string Quoted(std::string_view text) {
   std::string quoted = "\"";
-  quoted.append(text);
+  quoted.append(ShownText(text));
   quoted += '"';
   return quoted;
 }
@@ -104,46 +101,6 @@ const char* FormatOf(const void* data, std::size_t length) {
   if (head.substr(0, 4) == "%!PS") return "application/postscript";
   return "application/octet-stream";
 }
-
-// Bounds every wait on one connection: each wait by `quiet`, all of them
-// together by `deadline`.
-class Waits {
- public:
-  void Arm(http_t* http, milliseconds quiet, Clock::time_point deadline) noexcept {
-    quiet_ = quiet;
-    deadline_ = deadline;
-    quiet_since_ = last_slice_ = Clock::now();
-    quiet_out_ = past_deadline_ = false;
-    httpSetTimeout(http, std::chrono::duration<double>(kSlice).count(), &Waits::OnSlice, this);
-  }
-  bool quiet_out() const { return quiet_out_; }
-  bool past_deadline() const { return past_deadline_ || Clock::now() >= deadline_; }
-  bool ended() const { return quiet_out_ || past_deadline_; }
-
- private:
-  // libcups calls this after each slice without progress; 0 ends the wait.
-  // A gap since the last call means bytes came in between: a new wait.
-  static int OnSlice(http_t* http, void* user_data) {
-    auto* self = static_cast<Waits*>(user_data);
-    const auto now = Clock::now();
-    if (now - self->last_slice_ > kSlice * 3 / 2) self->quiet_since_ = now - kSlice;
-    self->last_slice_ = now;
-    if (now >= self->deadline_) self->past_deadline_ = true;
-    if (now - self->quiet_since_ >= self->quiet_) self->quiet_out_ = true;
-    if (!self->ended()) return 1;
-    // One libcups call may send several requests: once a wait ended, the
-    // rest end at once instead of each waiting in full.
-    httpSetTimeout(http, 0.001, &Waits::OnSlice, user_data);
-    return 0;
-  }
-
-  milliseconds quiet_{5000};
-  Clock::time_point deadline_ = Clock::time_point::max();
-  Clock::time_point quiet_since_;
-  Clock::time_point last_slice_;
-  bool quiet_out_ = false;
-  bool past_deadline_ = false;
-};
 
 template <typename Result>
 Result OutOfMemory() noexcept {
@@ -198,11 +155,14 @@ struct CupsTarget::Impl {
   Http http;
   std::unique_ptr<cups_dest_t, FreeDest> dest;
   std::unique_ptr<cups_dinfo_t, FreeInfo> info;
-  Waits waits;
   bool printer = false;  // reached by URI
   std::string host;      // the print server's, to cancel over a new connection
   int port = 0;
-  std::string uri;  // the printer's
+  std::string address;    // the print server's or the printer's HOST:PORT, as shown
+  std::string uri;        // the printer's, as sent: with no credentials
+  std::string shown_uri;  // the printer's, as shown: with the user at most
+  Credentials credentials;
+  std::string secret_as_written;  // the password as the URI spelt it
   std::string name;
   std::string peer;
   std::string where;     // the queue and its server, or the printer
@@ -211,6 +171,8 @@ struct CupsTarget::Impl {
   std::string state_message;
   int job_id = 0;      // created and not yet finished: cancelled if the job fails
   JobOptions options;  // checked and completed at Open
+  // Last, so that it lets go of the connection's socket before it closes.
+  std::unique_ptr<PeerWatch> watch;
 
   CupsResult Open(std::string_view requested);
   CupsResult FindQueue(std::string_view requested, Clock::time_point deadline);
@@ -225,8 +187,17 @@ struct CupsTarget::Impl {
                      Clock::time_point deadline, milliseconds bound);
   void Cancel() noexcept;
 
-  void Reset() noexcept { *this = Impl(); }
-  void Arm(Clock::time_point deadline) noexcept { waits.Arm(http.get(), bounds.wait, deadline); }
+  void Reset() noexcept {
+    if (watch) watch->Stop();
+    *this = Impl();
+  }
+  void Watch(Clock::time_point deadline) {
+    if (!watch) watch = std::make_unique<PeerWatch>();
+    watch->Start(http.get(), bounds.wait, deadline);
+  }
+  bool WatchEnded() const noexcept { return watch && watch->ended(); }
+  bool PastDeadline() const noexcept { return watch && watch->past_deadline(); }
+  bool WentQuiet() const noexcept { return watch && watch->went_quiet(); }
 
   // A new connection to the print server, or to the printer (`at` gets
   // where it takes requests).
@@ -250,10 +221,74 @@ struct CupsTarget::Impl {
     return {status, 0, std::move(text)};
   }
 
-  // Why the last request failed: a wait that ended, else the peer's answer.
+  // Why the last request failed when no answer of the peer's says it: the
+  // watch ended it, nothing answered, the answer was no IPP or was cut
+  // off, or the peer wants credentials. `what` is what was being done.
+  std::optional<CupsResult> BrokenExchange(const std::string& what, milliseconds bound) const {
+    if (PastDeadline()) {
+      return CupsResult{
+          CupsStatus::kTimedOut,
+          what + ": " + peer + " did not finish within the bound of " + Seconds(bound)};
+    }
+    if (WentQuiet()) {
+      return CupsResult{CupsStatus::kServerUnreachable,
+                        what + ": " + peer + " did not answer within " + Seconds(bounds.wait)};
+    }
+    if (watch && watch->sent_too_much()) {
+      return CupsResult{CupsStatus::kRefused, what + ": " + peer + " sent more than " +
+                                                  std::to_string(PeerWatch::kMaxAnswerBytes >> 20) +
+                                                  " MB, more than any answer holds"};
+    }
+    if (watch && watch->reconnected_too_often()) {
+      return CupsResult{
+          CupsStatus::kRefused,
+          what + ": " + peer + " answered request after request with nothing that could be read"};
+    }
+    const ipp_status_t last = cupsLastError();
+    if (last == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED ||
+        last == IPP_STATUS_ERROR_NOT_AUTHENTICATED) {
+      std::string text = what + ": " + peer;
+      if (!printer) {
+        text +=
+            " asks for a user name and password, which this device gives only to a printer "
+            "by its URI";
+      } else if (credentials.password.empty()) {
+        text +=
+            " asks for a user name and password; give them in the URI "
+            "(ipp://USER:PASSWORD@HOST/...)";
+      } else {
+        text += " refused the user name and password of its URI";
+      }
+      return CupsResult{CupsStatus::kRefused, text};
+    }
+    if (!http || httpGetStatus(http.get()) != HTTP_STATUS_ERROR) return std::nullopt;
+    const int error = httpError(http.get());
+    const bool closed = httpGetFd(http.get()) < 0;
+    if (error == EINVAL) {
+      // libcups closes the connection when the answer ends early.
+      return closed ? CupsResult{CupsStatus::kTransferFailed,
+                                 what + ": the answer of " + peer + " was cut off part way"}
+                    : CupsResult{CupsStatus::kRefused,
+                                 what + ": the answer of " + peer + " is not IPP"};
+    }
+    if (error == 0) {
+      return CupsResult{CupsStatus::kRefused, what + ": the answer of " + peer + " is not HTTP"};
+    }
+    if (error == EPIPE || error == ECONNRESET) {
+      return CupsResult{CupsStatus::kTransferFailed,
+                        what + ": " + peer + " closed the connection without an answer"};
+    }
+    if (printer && closed &&
+        (error == ECONNREFUSED || error == EHOSTDOWN || error == EHOSTUNREACH ||
+         error == ENETUNREACH)) {
+      return CupsResult{CupsStatus::kServerUnreachable, "no printer answers at " + address};
+    }
+    return std::nullopt;
+  }
+
+  // Why the last request failed: a broken exchange, else the peer's answer.
   CupsStatus StatusOfLastError() const {
-    if (waits.past_deadline()) return CupsStatus::kTimedOut;
-    if (waits.quiet_out()) return CupsStatus::kServerUnreachable;
+    if (const auto broken = BrokenExchange({}, bounds.fixed)) return broken->status;
     switch (cupsLastError()) {
       case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
         return CupsStatus::kNotAccepting;
@@ -267,13 +302,14 @@ struct CupsTarget::Impl {
         return CupsStatus::kRefused;
     }
   }
+  // A text of the peer's as a message may show it.
+  std::string FromPeer(std::string_view text) const {
+    return ShownText(WithoutSecret(WithoutSecret(text, credentials.password), secret_as_written));
+  }
+  std::string LastError() const { return FromPeer(devices::LastError()); }
+
   std::string TextOfLastError(const std::string& what, milliseconds bound) const {
-    if (waits.past_deadline()) {
-      return what + ": " + peer + " did not finish within the bound of " + Seconds(bound);
-    }
-    if (waits.quiet_out()) {
-      return what + ": " + peer + " did not answer within " + Seconds(bounds.wait);
-    }
+    if (auto broken = BrokenExchange(what, bound)) return std::move(broken->error);
     return what + ": " + LastError();
   }
   CupsResult Failed(const std::string& what) {
@@ -327,7 +363,7 @@ CupsResult CupsTarget::Impl::FindQueue(std::string_view requested, Clock::time_p
   }
   host = server;
   port = ippPort();
-  const std::string address = host[0] == '/' ? host : host + ":" + std::to_string(port);
+  address = ShownText(host[0] == '/' ? host : host + ":" + std::to_string(port));
   peer = "print server " + address;
   http.reset(Connect(std::min(bounds.wait, bounds.fixed)));
   if (!http) {
@@ -335,14 +371,17 @@ CupsResult CupsTarget::Impl::FindQueue(std::string_view requested, Clock::time_p
                   "no print server answers at " + address +
                       "; point CUPS_SERVER at one (HOST:PORT) or start cupsd");
   }
-  Arm(deadline);
+  Watch(deadline);
 
   DestList list;
   list.count = cupsGetDests2(http.get(), &list.dests);
-  if (waits.ended()) return Failed("cannot list the destinations");
   const ipp_status_t listed = cupsLastError();
-  if (list.count == 0 && listed > IPP_STATUS_OK_CONFLICTING &&
-      listed != IPP_STATUS_ERROR_NOT_FOUND) {
+  const bool none =
+      list.count == 0 && listed > IPP_STATUS_OK_CONFLICTING && listed != IPP_STATUS_ERROR_NOT_FOUND;
+  if (WatchEnded() || (none && BrokenExchange({}, bounds.fixed))) {
+    return Failed("cannot list the destinations");
+  }
+  if (none) {
     return Refuse(CupsStatus::kRefused,
                   peer + " refused the request for its destinations: " + LastError());
   }
@@ -372,18 +411,27 @@ CupsResult CupsTarget::Impl::FindQueue(std::string_view requested, Clock::time_p
 
 CupsResult CupsTarget::Impl::FindPrinter(std::string_view printer_uri) {
   printer = true;
-  uri = printer_uri;
-  peer = "printer " + uri;
+  std::optional<PrinterUri> split = SplitPrinterUri(printer_uri);
+  if (!split) {
+    return Refuse(CupsStatus::kInvalidArgument, Quoted(printer_uri) + " is not a printer URI");
+  }
+  uri = std::move(split->sent);
+  shown_uri = ShownText(split->shown);
+  credentials.user = std::move(split->user);
+  credentials.password = std::move(split->password);
+  secret_as_written = std::move(split->password_as_written);
+  address = ShownText(split->address);
+  peer = "printer " + shown_uri;
   dest.reset(cupsGetDestWithURI(nullptr, uri.c_str()));
   if (!dest) {
     return Refuse(CupsStatus::kInvalidArgument,
-                  Quoted(uri) + " is not a printer URI: " + LastError());
+                  "\"" + shown_uri + "\" is not a printer URI: " + LastError());
   }
   name = dest->name != nullptr ? dest->name : "";
   char at[1024] = "";
   http.reset(Connect(std::min(bounds.wait, bounds.fixed), at, sizeof at));
   if (!http) {
-    return Refuse(CupsStatus::kServerUnreachable, "no " + peer + " answers: " + LastError());
+    return Refuse(CupsStatus::kServerUnreachable, "no printer answers at " + address);
   }
   resource = *at != '\0' ? at : "/";
   return {};
@@ -405,14 +453,14 @@ CupsResult CupsTarget::Impl::ReadState(Clock::time_point deadline) {
                                         "printer-state-message"};
   ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr,
                 kWanted);
-  Arm(deadline);
+  Watch(deadline);
   const std::unique_ptr<ipp_t, FreeIpp> answer(
       cupsDoRequest(http.get(), request, resource.c_str()));
   if (!answer || !IppOk(cupsLastError())) return Failed("cannot query " + where);
 
   const char* message = ippGetString(
       ippFindAttribute(answer.get(), "printer-state-message", IPP_TAG_TEXT), 0, nullptr);
-  if (message != nullptr) state_message = message;
+  if (message != nullptr) state_message = FromPeer(message);
   ipp_attribute_t* accepting =
       ippFindAttribute(answer.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
   if (accepting != nullptr && !ippGetBoolean(accepting, 0)) {
@@ -426,7 +474,7 @@ CupsResult CupsTarget::Impl::ReadState(Clock::time_point deadline) {
 }
 
 CupsResult CupsTarget::Impl::CheckPdf(Clock::time_point deadline) {
-  Arm(deadline);
+  Watch(deadline);
   info.reset(cupsCopyDestInfo(http.get(), dest.get()));
   if (!info) return Failed("cannot query " + where);
   if (cupsCheckDestSupported(http.get(), dest.get(), info.get(), "document-format", kPdf)) {
@@ -434,7 +482,7 @@ CupsResult CupsTarget::Impl::CheckPdf(Clock::time_point deadline) {
   }
   std::string text = where + " does not take PDF (application/pdf)";
   if (printer) {
-    text += "; a queue on a print server converts for it: lpadmin -p NAME -v " + uri +
+    text += "; a queue on a print server converts for it: lpadmin -p NAME -v " + shown_uri +
             " -m everywhere -E";
   }
   return Refuse(CupsStatus::kUnsupported, text);
@@ -450,14 +498,14 @@ CupsResult CupsTarget::Impl::CheckOptions() {
 ipp_status_t CupsTarget::Impl::CreateJob(const char* title, Clock::time_point deadline) {
   bool told = false;
   for (;;) {
-    Arm(deadline);
+    Watch(deadline);
     job_id = 0;
     const ipp_status_t created = cupsCreateDestJob(http.get(), dest.get(), info.get(), &job_id,
                                                    title, options.count(), options.options());
     // libcups also says service-unavailable when it cannot reach the peer:
     // only an answer that came over HTTP means "busy".
     const bool answered = httpGetStatus(http.get()) == HTTP_STATUS_OK;
-    if (!IppBusy(created) || !answered || waits.ended()) return created;
+    if (!IppBusy(created) || !answered || WatchEnded()) return created;
     if (Clock::now() + kBusyPause >= deadline) return created;
     if (!told && bounds.on_busy) {
       const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
@@ -473,22 +521,22 @@ CupsJobResult CupsTarget::Impl::NotCreated(ipp_status_t created, milliseconds bo
   CupsJobResult result{StatusOfLastError(), 0,
                        TextOfLastError("cannot create a job on " + where, bound)};
   if (IppOk(created)) result = {CupsStatus::kRefused, 0, peer + " created a job with no id"};
-  if (IppBusy(created) && httpGetStatus(http.get()) == HTTP_STATUS_OK && !waits.ended()) {
+  if (IppBusy(created) && httpGetStatus(http.get()) == HTTP_STATUS_OK && !WatchEnded()) {
     result.error += " (still busy at the bound of " + Seconds(bound) + ")";
   }
   Cancel();
-  if (waits.ended()) http.reset();  // the peer may still answer the old request
+  if (WatchEnded()) http.reset();  // the peer may still answer the old request
   return result;
 }
 
 CupsJobResult CupsTarget::Impl::Send(const void* data, std::size_t length, const char* title,
                                      Clock::time_point deadline, milliseconds bound) {
   const std::string job = "job " + std::to_string(job_id);
-  Arm(deadline);
+  Watch(deadline);
   if (cupsStartDestDocument(http.get(), dest.get(), info.get(), job_id, title,
                             FormatOf(data, length), 0, nullptr, 1) != HTTP_STATUS_CONTINUE) {
     // An early answer may be waiting unread; it says why.
-    if (!waits.ended()) ippDelete(cupsGetResponse(http.get(), resource.c_str()));
+    if (!WatchEnded()) ippDelete(cupsGetResponse(http.get(), resource.c_str()));
     return Fail(StatusOfLastError(), TextOfLastError("cannot start the document of " + job, bound));
   }
   const auto* bytes = static_cast<const char*>(data);
@@ -508,15 +556,20 @@ CupsJobResult CupsTarget::Impl::Send(const void* data, std::size_t length, const
     return Fail(CupsStatus::kTimedOut, peer + " did not take the document of " + job +
                                            " within the bound of " + Seconds(bound));
   }
-  if (sent < length && waits.ended()) {
+  if (sent < length && WentQuiet()) {
     return Fail(CupsStatus::kServerUnreachable,
                 peer + " stopped taking the document of " + job + " for " + Seconds(bounds.wait));
+  }
+  if (sent < length && WatchEnded()) {
+    if (auto broken = BrokenExchange(peer + " did not take the document of " + job, bound)) {
+      return Fail(broken->status, std::move(broken->error));
+    }
   }
   // Also after a failed write: an answer from the peer says why.
   const ipp_status_t finished = cupsFinishDestDocument(http.get(), dest.get(), info.get());
   if (sent == length && IppOk(finished)) return {CupsStatus::kOk, std::exchange(job_id, 0), {}};
   const ipp_status_t why = cupsLastError();
-  const bool answered = !waits.ended() && why != IPP_STATUS_ERROR_INTERNAL &&
+  const bool answered = !WatchEnded() && why != IPP_STATUS_ERROR_INTERNAL &&
                         why != IPP_STATUS_ERROR_SERVICE_UNAVAILABLE && !IppOk(why);
   if (sent < length && !answered) {
     std::string text = "lost the connection to " + peer + " while sending the document of " + job;
@@ -555,11 +608,12 @@ void CupsTarget::Impl::Cancel() noexcept {
     const linger reset{1, 0};
     setsockopt(httpGetFd(http.get()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
   }
+  if (watch) watch->Stop();
   http.reset();
   const Http fresh(Connect(bounds.cancel));
   if (fresh) {
-    Waits cancel_waits;
-    cancel_waits.Arm(fresh.get(), bounds.cancel, Clock::now() + bounds.cancel);
+    PeerWatch cancel_watch;
+    cancel_watch.Start(fresh.get(), bounds.cancel, Clock::now() + bounds.cancel);
     if (printer) {
       cupsCancelDestJob(fresh.get(), dest.get(), job_id);
     } else {
@@ -578,7 +632,7 @@ CupsResult CupsTarget::Open(std::string_view destination, CupsBounds bounds,
     impl_->Reset();
     impl_->bounds = std::move(bounds);
     impl_->options = std::move(options);
-    NoPasswordPrompt no_prompt;
+    PasswordFromUri password(impl_->credentials);
     return impl_->Open(destination);
   } catch (...) {
     impl_->Reset();
@@ -589,7 +643,7 @@ CupsResult CupsTarget::Open(std::string_view destination, CupsBounds bounds,
 CupsJobResult CupsTarget::Submit(const void* data, std::size_t length,
                                  std::string_view job_name) noexcept {
   try {
-    NoPasswordPrompt no_prompt;
+    PasswordFromUri password(impl_->credentials);
     return impl_->Submit(data, length, job_name);
   } catch (...) {
     impl_->Cancel();  // a job created before memory ran out is not left behind

@@ -7,15 +7,19 @@
 // its ipp:// or ipps:// URI, with no print server in between.
 //
 // Every wait for the peer is bounded, and so is each whole Open and Submit:
-// a peer that stops answering, or trickles, costs at most the bounds given.
+// a peer that stops answering, or trickles, costs at most the bounds given
+// (linux/devices/peer_watch.h ends each connection's reads on time).
 // A failure after the job was created cancels the job over a fresh
 // connection, so nothing is left behind. Destination names and URIs only
 // ever reach libcups; no shell and no command is involved.
 //
 // libcups keeps per-thread state (its server choice, its last error, the
-// password callback): use one target from one thread at a time. While Open
-// and Submit run, a request for a password is refused rather than prompted
-// for on the terminal.
+// password callback, its user name): use one target from one thread at a
+// time. While Open and Submit run, a peer that asks for credentials gets
+// those of the printer URI (ipp://USER:PASSWORD@HOST/...), else none; none
+// is ever prompted for on the terminal. Credentials are never sent in a URI
+// nor shown: peer() and every error show the URI with the user at most, and
+// a text of the peer's is escaped, cut and scrubbed of the password.
 #ifndef LINUX_DEVICES_CUPS_CLIENT_H
 #define LINUX_DEVICES_CUPS_CLIENT_H
 
@@ -102,7 +106,8 @@ class CupsTarget {
   bool is_printer() const noexcept;  // Reached by URI, with no print server.
   // The queue's name, or the name libcups gives a printer's URI.
   const std::string& name() const noexcept;
-  // "print server HOST:PORT" or "printer URI": who answers.
+  // "print server HOST:PORT" or "printer URI" (with the user at most): who
+  // answers, as a line may show it.
   const std::string& peer() const noexcept;
   bool is_stopped() const noexcept;  // printer-state was stopped at Open.
   // Why it is stopped or not accepting, as its operator said; may be empty.

@@ -9,14 +9,10 @@
 #include <memory>
 #include <string>
 
+#include "linux/devices/report_line.h"
 #include "linux/exec/exec_device.h"
 
 namespace devices {
-
-// Writes `line` and a line end to stderr in one write, so that the lines of
-// processes sharing stderr never mix, above the status line of long work
-// when a terminal shows one (terminal::WriteLine).
-void ReportLine(const std::string& line);
 
 template <typename UnitState>
 class DocumentDevice : public exec_layer::ExecDevice {
@@ -39,7 +35,7 @@ class DocumentDevice : public exec_layer::ExecDevice {
 
   void BeginIO(IOStdReq* request) noexcept final {
     request->io_Actual = 0;
-    request->io_Error = Carry(request);
+    request->io_Error = ServeRequest(request);
     if (request->io_Error == 0) request->io_Actual = request->io_Length;
   }
 
@@ -60,7 +56,8 @@ class DocumentDevice : public exec_layer::ExecDevice {
     return reinterpret_cast<UnitState*>(request->io_Unit);
   }
 
-  BYTE Carry(IOStdReq* request) noexcept {
+  // Carries out `request`: its io_Error.
+  BYTE ServeRequest(IOStdReq* request) noexcept {
     if (request->io_Command != CMD_WRITE) return IOERR_NOCMD;
     UnitState* state = StateOf(request);
     if (state == nullptr) return IOERR_OPENFAIL;

@@ -9,7 +9,7 @@
 #include "linux/devices/cups_client.h"
 #include "linux/devices/job_name.h"
 #include "linux/devices/printer_options.h"
-#include "linux/terminal/shown_text.h"
+#include "linux/exec/shown_text.h"
 
 namespace devices {
 namespace {
@@ -52,7 +52,7 @@ std::optional<CupsBounds> PrinterBounds(std::string* why) {
     fine = end != rate && errno == 0 && kib >= 1 && kib <= 1024 * 1024;
   }
   if (!fine || *end != '\0') {
-    *why = std::string("KESTOVAR_PRINTER_BOUND=") + setting +
+    *why = "KESTOVAR_PRINTER_BOUND=" + exec_layer::ShownText(setting) +
            " is not SECONDS or SECONDS,KIB_PER_SECOND (1-86400, 1-1048576)";
     return std::nullopt;
   }
@@ -70,6 +70,12 @@ const char* PrinterDevice::Name() const {
 
 std::unique_ptr<PrinterUnit> PrinterDevice::OpenUnit(ULONG unit) {
   const LONG number = static_cast<LONG>(unit);
+  if (number < 0) {
+    ReportLine(UnitPrefix(number) +
+               "units are 0 or more (0 is the default destination, N is "
+               "KESTOVAR_PRINTER_UNITN's)");
+    return nullptr;
+  }
   const std::optional<std::string> destination = PrinterUnitDestination(unit);
   if (!destination) {
     ReportLine(UnitPrefix(number) + "no destination set (" + PrinterUnitVariable(unit) + ")");
@@ -100,7 +106,7 @@ BYTE PrinterDevice::WriteDocument(PrinterUnit& unit, const void* data, ULONG len
   CupsJobResult job;
   {
     terminal::StatusWork sending(UnitPrefix(unit.number) + "sending to " +
-                                 terminal::ShownText(unit.target.name(), 60));
+                                 exec_layer::ShownText(unit.target.name(), 60));
     sending.SetBytes(0, length);
     unit.sending = &sending;
     unit.sending_length = length;

@@ -2,8 +2,8 @@
 // a queue of the print server that libcups's own settings name (CUPS_SERVER,
 // client.conf) or straight on a printer named by its ipp:// or ipps:// URI.
 // Unit 0 is the server's default destination, unit N the destination named
-// by KESTOVAR_PRINTER_UNIT<N> (N read as a signed 32-bit number); unit 0
-// takes KESTOVAR_PRINTER_UNIT0 too when it is set. KESTOVAR_PRINTER_BOUND
+// by KESTOVAR_PRINTER_UNIT<N>; unit 0 takes KESTOVAR_PRINTER_UNIT0 too when
+// it is set. A unit read as a signed 32-bit number below 0 opens nothing. KESTOVAR_PRINTER_BOUND
 // ("SECONDS" or "SECONDS,KIB_PER_SECOND") bounds a whole open, and a whole
 // write by SECONDS plus the document's size over KIB_PER_SECOND. The job
 // options are those of printer_options.h. Nothing runs a shell or a
@@ -59,7 +59,8 @@ class PrinterDevice final : public DocumentDevice<PrinterUnit> {
   BYTE WriteDocument(PrinterUnit& unit, const void* data, ULONG length) override;
 };
 
-// "KESTOVAR_PRINTER_UNIT3", "KESTOVAR_PRINTER_UNIT-1".
+// "KESTOVAR_PRINTER_UNIT3"; "KESTOVAR_PRINTER_UNIT-1" for a unit that is
+// refused before its setting is looked at.
 std::string PrinterUnitVariable(ULONG unit);
 
 // The destination of `unit` from the environment: its setting, "" (the

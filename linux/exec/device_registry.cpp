@@ -5,8 +5,9 @@
 
 #include "linux/exec/exec_device.h"
 #include "linux/exec/exec_internal.h"
+#include "linux/exec/exec_layer.h"
 #include "linux/exec/name_registry.h"
-#include "linux/terminal/shown_text.h"
+#include "linux/exec/shown_text.h"
 #include "linux/terminal/status_line.h"
 
 namespace exec_layer {
@@ -21,19 +22,15 @@ ExecDevice* DeviceOf(IORequest* request) {
   return reinterpret_cast<ExecDevice*>(request->io_Device);
 }
 
-thread_local const char* open_refusal = nullptr;
+thread_local DeviceOpenRefusal* innermost_refusal = nullptr;
 
 // Why an open fails, in one line above any status line. The name comes
-// from the script, so it is shown escaped. Called from a plugin: nothing
-// may throw past here.
-void SayWhyNotOpened(const char* name, const char* refusal) noexcept {
+// from the script, so it is shown escaped and cut. Called from a plugin:
+// nothing may throw past here.
+void SayNoDeviceNamed(const char* name) noexcept {
   try {
-    if (refusal != nullptr) {
-      terminal::WriteLine("OpenDevice: " + terminal::ShownText(name) + " not opened: " + refusal);
-    } else {
-      terminal::WriteLine("OpenDevice: no device named '" + terminal::ShownText(name) +
-                          "' (devices here: " + Devices().Names() + ")");
-    }
+    terminal::WriteLine("OpenDevice: no device named '" + ShownText(name) +
+                        "' (devices here: " + Devices().Names() + ")");
   } catch (...) {
     // Out of memory: the open fails unexplained.
   }
@@ -41,8 +38,12 @@ void SayWhyNotOpened(const char* name, const char* refusal) noexcept {
 
 }  // namespace
 
-void RefuseDeviceOpens(const char* why) {
-  open_refusal = why;
+DeviceOpenRefusal::DeviceOpenRefusal() noexcept : outer_(innermost_refusal) {
+  innermost_refusal = this;
+}
+
+DeviceOpenRefusal::~DeviceOpenRefusal() {
+  innermost_refusal = outer_;
 }
 
 void AddDevice(ExecDevice* device) {
@@ -57,13 +58,12 @@ namespace internal {
 
 BYTE OpenDevice(CONST_STRPTR name, ULONG unit, IORequest* request, ULONG flags) {
   if (name == nullptr || request == nullptr) return IOERR_OPENFAIL;
-  if (open_refusal != nullptr) {
-    SayWhyNotOpened(name, open_refusal);
+  if (innermost_refusal != nullptr && innermost_refusal->armed()) {
     request->io_Error = IOERR_OPENFAIL;
     return IOERR_OPENFAIL;
   }
   ExecDevice* device = Devices().Find(name);
-  if (device == nullptr) SayWhyNotOpened(name, nullptr);
+  if (device == nullptr) SayNoDeviceNamed(name);
   if (device == nullptr || request->io_Message.mn_Length < sizeof(IOStdReq)) {
     request->io_Error = IOERR_OPENFAIL;
     return IOERR_OPENFAIL;

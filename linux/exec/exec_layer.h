@@ -34,11 +34,27 @@ struct LiveCounts {
 };
 LiveCounts Live();
 
-// While a refusal is set on this thread, OpenDevice opens nothing there and
-// says so, with `why`, in one line on stderr. The host sets one when a
-// command's argument could not be fetched, so that a call that ends in an
-// argument error prints nothing; null lifts it. `why` must outlive it.
-void RefuseDeviceOpens(const char* why);
+// A scope in which OpenDevice may be told to open nothing on this thread.
+// The host holds one around each command call and arms it when an argument
+// could not be fetched: the call then ends in the argument error alone, so
+// nothing is printed and nothing is said on stderr before Lua's error.
+// While an armed scope is the innermost on its thread, OpenDevice there
+// fails with IOERR_OPENFAIL and writes nothing. Scopes nest; each is used
+// on the thread that made it.
+class DeviceOpenRefusal {
+ public:
+  DeviceOpenRefusal() noexcept;  // unarmed, the innermost on this thread
+  ~DeviceOpenRefusal();          // the one it was made within is again
+  DeviceOpenRefusal(const DeviceOpenRefusal&) = delete;
+  DeviceOpenRefusal& operator=(const DeviceOpenRefusal&) = delete;
+
+  void Arm() noexcept { armed_ = true; }
+  bool armed() const noexcept { return armed_; }
+
+ private:
+  DeviceOpenRefusal* outer_;
+  bool armed_ = false;
+};
 
 // Counted AllocVec calls since the start, for tests that must show whether
 // an allocation happened at all.

@@ -33,7 +33,13 @@ LONG RunHandler(CommandHandler handler, ScriptState* state, const char* shown,
                 const char* job_name) noexcept {
   const devices::JobNameScope named(job_name != nullptr ? job_name : "");
   const terminal::StatusWork status(shown != nullptr ? shown : "");
-  return handler(state);
+  // A bad argument arms this scope (script_services), so that the rest of
+  // the call opens no device and says nothing before Lua's error.
+  exec_layer::DeviceOpenRefusal refusal;
+  state->open_refusal = &refusal;
+  const LONG code = handler(state);
+  state->open_refusal = nullptr;
+  return code;
 }
 
 // Every command's Lua function: upvalue 1 holds the plugin's handler,
@@ -46,9 +52,8 @@ int CallCommand(lua_State* lua) {
       *static_cast<const CommandHandler*>(lua_touserdata(lua, lua_upvalueindex(1)));
   const char* shown = lua_tostring(lua, lua_upvalueindex(2));
   const char* job_name = ScriptJobName(lua);
-  ScriptState state = {lua, lua_gettop(lua), 0, false, false, 0, nullptr, nullptr};
+  ScriptState state = {lua, lua_gettop(lua), 0, false, false, 0, nullptr, nullptr, nullptr};
   const LONG code = RunHandler(handler, &state, shown, job_name);
-  exec_layer::RefuseDeviceOpens(nullptr);
   if (state.argument_failed) return RaiseArgumentError(lua, state);
   if (state.results_lost) return luaL_error(lua, "command pushed more results than Lua can hold");
   if (code != 1) {

@@ -17,8 +17,7 @@ void MarkBad(ScriptState* state, LONG index, const char* expected_type, const ch
   state->bad_argument = static_cast<int>(index);
   state->expected_type = expected_type;
   state->problem = problem;
-  // The call will end in an argument error: it must print nothing.
-  exec_layer::RefuseDeviceOpens("the command has a bad argument");
+  state->open_refusal->Arm();
 }
 
 bool IsArgument(const ScriptState* state, LONG index) {
@@ -61,18 +60,18 @@ CONST_STRPTR GetStringArgument(ScriptState* state, LONG index, ULONG* length) no
   if (length != nullptr) *length = 0;
   if (!IsArgument(state, index)) {
     MarkBad(state, index, "string", nullptr);
-    return "";
+    return nullptr;
   }
   lua_State* lua = state->lua;
   const int slot = static_cast<int>(index);
   const int type = lua_type(lua, slot);
   if (type != LUA_TSTRING && type != LUA_TNUMBER) {
     MarkBad(state, index, "string", nullptr);
-    return "";
+    return nullptr;
   }
   if (type == LUA_TNUMBER && !ConvertNumberInPlace(lua, slot)) {
     MarkBad(state, index, nullptr, "not enough memory for the number's text");
-    return "";
+    return nullptr;
   }
   size_t bytes = 0;
   const char* text = lua_tolstring(lua, slot, &bytes);
@@ -81,7 +80,7 @@ CONST_STRPTR GetStringArgument(ScriptState* state, LONG index, ULONG* length) no
     // shorter length would be a silent truncation.
     if (bytes > UINT32_MAX) {
       MarkBad(state, index, nullptr, "string longer than 4294967295 bytes");
-      return "";
+      return nullptr;
     }
     *length = static_cast<ULONG>(bytes);
   }

@@ -6,6 +6,7 @@
 
 #include <lua.h>
 
+#include "linux/exec/exec_layer.h"
 #include "platform/host.h"
 
 struct ScriptState {
@@ -20,6 +21,9 @@ struct ScriptState {
   int bad_argument;
   const char* expected_type;
   const char* problem;
+
+  // Armed with the first bad argument: the call must print nothing.
+  exec_layer::DeviceOpenRefusal* open_refusal;
 };
 
 #endif

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "linux/devices/cups_client.h"
+#include "tests/support/hostile_ipp_peer.h"
 #include "tests/support/hostile_listener.h"
 #include "tests/support/ipp_printer.h"
 #include "tests/support/print_server.h"
@@ -20,6 +21,7 @@ namespace devices {
 namespace {
 
 using print_peers::Clock;
+using print_peers::HostileIppPeer;
 using print_peers::HostileListener;
 using print_peers::IppPrinter;
 using print_peers::PrivateServer;
@@ -242,6 +244,59 @@ TEST_F(CupsPeersTest, ATricklingPeerEndsAtTheWholeCallBound) {
   }
 }
 
+// The credentials of the URI go to a printer that asks for them, as Basic
+// authentication, and nowhere else: not in the URI sent, nor in a text.
+TEST_F(CupsPeersTest, APrinterThatAsksForCredentialsGetsThoseOfItsUri) {
+  HostileIppPeer printer("auth", "user:se:cret");
+  ASSERT_NE(printer.port(), 0) << printer.Log();
+  CupsTarget target;
+  const CupsResult opened =
+      target.Open("ipp://user:se%3Acret@" + printer.address() + "/ipp/print", Bounds());
+  ASSERT_TRUE(opened.ok()) << opened.error;
+  EXPECT_EQ(target.peer(), "printer ipp://user@" + printer.address() + "/ipp/print");
+  const CupsJobResult job = target.Submit(kSmallPdf.data(), kSmallPdf.size(), "x");
+  ASSERT_TRUE(job.ok()) << job.error;
+  const std::string received = printer.Received();
+  EXPECT_NE(received.find("Authorization: Basic dXNlcjpzZTpjcmV0\r\n"), std::string::npos);
+  EXPECT_NE(received.find(kSmallPdf), std::string::npos);
+  EXPECT_EQ(received.find("cret"), std::string::npos) << "the password went out in clear";
+  EXPECT_EQ(received.find("user:"), std::string::npos);
+}
+
+// A printer that takes the job, then trickles its answer to the document:
+// Submit ends at its bound, and the job is cancelled over a fresh
+// connection within the cancel's own bound.
+TEST_F(CupsPeersTest, APrinterTricklingItsAnswerToTheDocumentEndsAtTheBound) {
+  HostileIppPeer printer("trickle-job");
+  ASSERT_NE(printer.port(), 0) << printer.Log();
+  CupsBounds bounds = Bounds();
+  bounds.fixed = seconds(3);
+  CupsTarget target;
+  ASSERT_TRUE(target.Open("ipp://" + printer.address() + "/ipp/print", std::move(bounds)).ok());
+  const auto start = Clock::now();
+  const CupsJobResult job = target.Submit(kSmallPdf.data(), kSmallPdf.size(), "x");
+  const auto took = Clock::now() - start;
+  EXPECT_EQ(job.status, CupsStatus::kTimedOut) << job.error;
+  EXPECT_EQ(job.error, "printer ipp://" + printer.address() +
+                           "/ipp/print did not take the document of job 1: printer ipp://" +
+                           printer.address() + "/ipp/print did not finish within the bound of 3 s");
+  EXPECT_GE(took, seconds(3) - milliseconds(100));
+  EXPECT_LT(took, seconds(3) + kCancel + seconds(1));
+  EXPECT_EQ(printer.Cancels(), "cancel\n");
+}
+
+TEST_F(CupsPeersTest, NothingListeningAtAPrinterUriSaysSo) {
+  PrivateServer gone;
+  ASSERT_EQ(gone.Start({"store:default"}), "");
+  gone.Stop();
+  const print_peers::ClosedPort closed(gone.port());
+  CupsTarget target;
+  const CupsResult opened =
+      target.Open("ipp://u:secret@" + closed.address() + "/ipp/print", Bounds());
+  EXPECT_EQ(opened.status, CupsStatus::kServerUnreachable) << opened.error;
+  EXPECT_EQ(opened.error, "no printer answers at " + closed.address());
+}
+
 TEST_F(CupsPeersTest, AServerThatRefusesTheListOfDestinationsSaysSo) {
   HostileListener forbidding(HostileListener::Mode::kForbid);
   ASSERT_NE(forbidding.port(), 0);
@@ -255,6 +310,97 @@ TEST_F(CupsPeersTest, AServerThatRefusesTheListOfDestinationsSaysSo) {
             0u)
       << opened.error;
 }
+
+// Each way an IPP peer can misbehave, for a printer reached by its URI and
+// for a print server: Open and Submit together end within the bound (plus
+// the cancel's), fail with one line that says which, and never show or
+// send the password of the URI.
+constexpr const char* kPastBound = "did not finish within the bound of 3 s";
+
+struct HostileCase {
+  const char* mode;
+  bool printer;
+  CupsStatus status;
+  const char* says;
+};
+
+void PrintTo(const HostileCase& c, std::ostream* out) {
+  *out << c.mode << (c.printer ? " by URI" : " as a print server");
+}
+
+std::string CaseName(const ::testing::TestParamInfo<HostileCase>& info) {
+  std::string name = std::string(info.param.printer ? "Printer_" : "Server_") + info.param.mode;
+  for (char& c : name) {
+    if (c == '-') c = '_';
+  }
+  return name;
+}
+
+class HostilePeerTest : public ::testing::TestWithParam<HostileCase> {
+ protected:
+  print_peers::ClientHome home_;
+};
+
+TEST_P(HostilePeerTest, EndsWithinTheBoundWithOneLineAndNoSecret) {
+  const HostileCase& c = GetParam();
+  HostileIppPeer peer(c.mode, "user:other");
+  ASSERT_NE(peer.port(), 0) << peer.Log();
+  UseServer(peer.address());
+  const std::string uri = "ipp://user:secret@" + peer.address() + "/ipp/print";
+  CupsBounds bounds = Bounds();
+  bounds.fixed = seconds(3);
+  CupsTarget target;
+  const auto start = Clock::now();
+  CupsResult opened = target.Open(c.printer ? uri : "store", std::move(bounds));
+  std::string error = opened.error;
+  CupsStatus status = opened.status;
+  if (opened.ok()) {
+    const CupsJobResult job = target.Submit(kSmallPdf.data(), kSmallPdf.size(), "x");
+    error = job.error;
+    status = job.status;
+  }
+  const auto took = Clock::now() - start;
+  EXPECT_EQ(status, c.status) << error;
+  EXPECT_NE(error.find(c.says), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  EXPECT_EQ(error.find("secret"), std::string::npos) << error;
+  EXPECT_EQ(peer.Received().find("secret"), std::string::npos);
+  EXPECT_LT(took, seconds(3) + kCancel + seconds(2)) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, HostilePeerTest,
+    ::testing::Values(
+        HostileCase{"silent", true, CupsStatus::kServerUnreachable, "did not answer within 1.5 s"},
+        HostileCase{"silent", false, CupsStatus::kServerUnreachable, "did not answer within 1.5 s"},
+        HostileCase{"trickle-header", true, CupsStatus::kTimedOut, kPastBound},
+        HostileCase{"trickle-header", false, CupsStatus::kTimedOut, kPastBound},
+        HostileCase{"trickle-body", true, CupsStatus::kTimedOut, kPastBound},
+        HostileCase{"trickle-body", false, CupsStatus::kTimedOut, kPastBound},
+        HostileCase{"endless-header", true, CupsStatus::kRefused,
+                    "answered request after request with nothing that could be read"},
+        HostileCase{"endless-header", false, CupsStatus::kRefused,
+                    "answered request after request with nothing that could be read"},
+        HostileCase{"junk", true, CupsStatus::kRefused, "/ipp/print is not IPP"},
+        HostileCase{"junk", false, CupsStatus::kRefused, "is not IPP"},
+        HostileCase{"not-http", true, CupsStatus::kRefused, "/ipp/print is not HTTP"},
+        HostileCase{"not-http", false, CupsStatus::kRefused, "is not HTTP"},
+        HostileCase{"close", true, CupsStatus::kTransferFailed,
+                    "closed the connection without an answer"},
+        HostileCase{"close", false, CupsStatus::kTransferFailed,
+                    "closed the connection without an answer"},
+        HostileCase{"cut", true, CupsStatus::kTransferFailed, "was cut off part way"},
+        HostileCase{"cut", false, CupsStatus::kTransferFailed, "was cut off part way"},
+        HostileCase{"endless-body", true, CupsStatus::kRefused,
+                    "sent more than 16 MB, more than any answer holds"},
+        HostileCase{"endless-body", false, CupsStatus::kRefused,
+                    "sent more than 16 MB, more than any answer holds"},
+        HostileCase{"auth", true, CupsStatus::kRefused,
+                    "refused the user name and password of its URI"},
+        HostileCase{"auth", false, CupsStatus::kRefused,
+                    "asks for a user name and password, which this device gives only to a "
+                    "printer by its URI"}),
+    CaseName);
 
 TEST(IppNameTest, KeepsValidTextAndMendsTheRest) {
   const struct {

@@ -22,6 +22,7 @@
 #include "linux/devices/standard_devices.h"
 #include "linux/exec/exec_layer.h"
 #include "tests/devices/device_request.h"
+#include "tests/support/hostile_ipp_peer.h"
 #include "tests/support/hostile_listener.h"
 #include "tests/support/ipp_printer.h"
 #include "tests/support/print_server.h"
@@ -144,7 +145,7 @@ TEST_F(PrinterDeviceTest, EachWriteIsOneCompletedJobOnTheUnitsDestination) {
   } cases[] = {
       {"unit 0 is the server's default", 0, "", "store", kPdf},
       {"unit 3 from its setting", 3, "store2", "store2", LargeDocument()},
-      {"a negative unit", static_cast<ULONG>(-1), "alpha", "alpha", kPostScript},
+      {"unit 2 with PostScript", 2, "alpha", "alpha", kPostScript},
       {"unit 0 with a setting", 0, "store2", "store2", kPdf},
   };
   for (const auto& c : cases) {
@@ -195,6 +196,11 @@ TEST_F(PrinterDeviceTest, OpenFailsQuicklyWithOneLineSayingWhyAndLeavesNoJob) {
        "destination \"rejecting\" is not accepting jobs"},
       {"unit without a setting", Server::kRunning, 7, nullptr,
        "no destination set (KESTOVAR_PRINTER_UNIT7)\n"},
+      // No shell can set KESTOVAR_PRINTER_UNIT-1.
+      {"a negative unit", Server::kRunning, static_cast<ULONG>(-1), "alpha",
+       "units are 0 or more (0 is the default destination, N is KESTOVAR_PRINTER_UNITN's)\n"},
+      {"a setting with control characters", Server::kRunning, 6, "queue\nforged line\x1B[2J",
+       "destination \"queue\\nforged line\\x1B[2J\" does not exist"},
       {"name with a shell's characters", Server::kRunning, 4, shell_words.c_str(),
        "destination \"" + shell_words + "\" does not exist"},
       {"printer found by DNS-SD alone", Server::kRunning, 3, "dnssd://Office._ipp._tcp.local/",
@@ -396,6 +402,60 @@ TEST_F(PrinterDeviceTest, APrinterByUriThatTakesNoPdfIsRefusedAtOpen) {
   const auto jobs = printer.Jobs();
   ASSERT_TRUE(jobs.has_value());
   EXPECT_TRUE(jobs->empty());
+}
+
+// A printer URI's password never reaches stderr, whether the print
+// succeeds, is refused or fails, nor the printer's own texts: the URI
+// sent holds no credentials, and what the printer says is scrubbed.
+TEST_F(PrinterDeviceTest, APrinterUrisPasswordIsNeverShown) {
+  print_peers::IppPrinter raster;
+  ASSERT_EQ(raster.Start("image/pwg-raster"), "");
+  print_peers::HostileIppPeer asking("auth", "user:secret");
+  ASSERT_NE(asking.port(), 0) << asking.Log();
+  const auto with_password = [](const std::string& address, const std::string& path) {
+    return "ipp://user:secret@" + address + path;
+  };
+  const std::string raster_address = "localhost:" + std::to_string(raster.port());
+  const struct {
+    const char* label;
+    std::string uri;
+    bool prints;
+    std::string said;
+  } cases[] = {
+      {"printed", with_password(asking.address(), "/ipp/print"), true,
+       "printer.device: unit 4: job 1 accepted by printer ipp://user@" + asking.address() +
+           "/ipp/print\n"},
+      {"takes no PDF", with_password(raster_address, "/ipp/print"), false,
+       "printer.device: unit 4: printer ipp://user@" + raster_address +
+           "/ipp/print does not take PDF (application/pdf); a queue on a print server converts "
+           "for it: lpadmin -p NAME -v ipp://user@" +
+           raster_address + "/ipp/print -m everywhere -E\n"},
+      {"no such printer", with_password(raster_address, "/nosuch"), false,
+       "printer.device: unit 4: cannot query printer ipp://user@" + raster_address + "/nosuch: "},
+      {"a password with control characters", "ipp://user:se%0Acret@" + asking.address() + "/x",
+       false,
+       "printer.device: unit 4: cannot query printer ipp://user@" + asking.address() +
+           "/x: printer ipp://user@" + asking.address() +
+           "/x refused the user name and password of its URI\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    SetUnit(4, c.uri);
+    StderrCapture captured;
+    DeviceRequest request;
+    const BYTE opened = request.Open("printer.device", 4);
+    if (opened == 0) {
+      EXPECT_EQ(request.Write(kPdf), 0);
+    }
+    request.Close();
+    const std::string said = captured.Text();
+    EXPECT_EQ(opened == 0, c.prints) << said;
+    EXPECT_EQ(said.rfind(c.said, 0), 0u) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << "not one line: " << said;
+    EXPECT_EQ(said.find("secret"), std::string::npos) << said;
+    EXPECT_EQ(said.find("cret"), std::string::npos) << said;
+  }
+  EXPECT_EQ(asking.Received().find("secret"), std::string::npos);
 }
 
 // KESTOVAR_PRINTER_BOUND bounds the whole open, however the peer trickles.

@@ -78,6 +78,9 @@ TEST(Scripts, GetTheUsualArgumentErrorAfterTheCommandReturned) {
        "bad argument #5 to 'Print' (number expected, got no value)"},
       {"printer.Print()", "bad argument #1 to 'Print' (string expected, got no value)"},
       {"probe.Echo(true, {})", "bad argument #1 to 'Echo' (string expected, got boolean)"},
+      // A picture that would print: the bad unit alone stops it, silently.
+      {"printer.Print(string.rep('\\255', 4), 1, 1, 'spool.device', 'x')",
+       "bad argument #5 to 'Print' (number expected, got string)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);
@@ -87,9 +90,31 @@ TEST(Scripts, GetTheUsualArgumentErrorAfterTheCommandReturned) {
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(Lines(outcome.err).at(0), std::string("kestovar: ") + "script.lua:1: " + c.message)
         << outcome.err;
+    EXPECT_EQ(outcome.err.find("OpenDevice"), std::string::npos) << outcome.err;
+    const ProgramRun caught =
+        RunScript(std::string("print(pcall(function() return ") + c.call + " end))\n");
+    EXPECT_EQ(caught.exit_code, 0) << caught.err;
+    EXPECT_EQ(caught.err, "");
+    EXPECT_NE(caught.out.find(c.message), std::string::npos) << caught.out;
   }
 }
 
+// A device name from the script is shown cut, and on one line.
+TEST(Scripts, AHugeDeviceNameIsShownCut) {
+  const ProgramRun outcome = RunScript(
+      "print(printer.Print(string.rep('\\255', 4), 1, 1, '\\n' .. string.rep('x', 10 * 1024 * "
+      "1024), 0))\n");
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err.substr(0, 2000);
+  EXPECT_EQ(outcome.out, "0\tNo Printer!\n");
+  const std::string line = "OpenDevice: no device named '\\n" + std::string(299, 'x') +
+                           "... (10485761 bytes)' (devices here: ";
+  EXPECT_EQ(outcome.err.rfind(line, 0), 0u) << outcome.err.substr(0, 2000);
+  EXPECT_LT(outcome.err.size(), 1000u);
+  EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1);
+}
+
+// A bad string argument is fetched as null with a length of 0, a bad number
+// as 0, as the host's services promise.
 TEST(Scripts, BadArgumentsFetchHarmlessValues) {
   const ProgramRun outcome = RunScript(
       "print(pcall(probe.Harmless, nil, {}))\n"

@@ -76,6 +76,7 @@ struct FakeHostCalls {
     call.state_matched = state == host.State();
     call.sequence = NextSequence();
     host.script_calls_.push_back(call);
+    if (length != nullptr) *length = 0;
     const ScriptArgument* argument = Argument(host, index, ScriptArgument::Kind::kString);
     if (argument == nullptr) return nullptr;
     if (length != nullptr) *length = argument->length;

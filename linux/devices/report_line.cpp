@@ -1,0 +1,14 @@
+#include "linux/devices/report_line.h"
+
+#include <limits>
+
+#include "linux/exec/shown_text.h"
+#include "linux/terminal/status_line.h"
+
+namespace devices {
+
+void ReportLine(const std::string& line) {
+  terminal::WriteLine(exec_layer::ShownText(line, std::numeric_limits<std::size_t>::max()));
+}
+
+}  // namespace devices
