@@ -1,0 +1,144 @@
+// HEIF files (HEIC, AVIF) through libheif: the primary picture, turned and
+// cut as the file's own transforms say (libheif applies them; HEIF gives
+// those precedence over an EXIF orientation, which is left alone), with an
+// ICC profile honoured. The codecs are libheif's: libde265 for HEVC,
+// dav1d or libaom for AV1.
+#include <libheif/heif.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "linux/host/colour_profiles.h"
+#include "linux/host/picture_readers.h"
+#include "linux/host/pixel_format.h"
+
+namespace host {
+namespace {
+
+// Sides past this are refused by libheif while it reads the file's boxes,
+// before any picture is decoded (it is the library's own default as well).
+constexpr int kLargestSide = 32768;
+
+// libheif's message, with anything unprintable replaced.
+const char* Damaged(const heif_error& error, PictureCanvas* canvas) {
+  char words[120];
+  std::snprintf(words, sizeof words, "%s", error.message != nullptr ? error.message : "");
+  for (char* c = words; *c != '\0'; ++c)
+    if (static_cast<unsigned char>(*c) < 0x20 || static_cast<unsigned char>(*c) == 0x7f) *c = '?';
+  if (error.subcode == heif_suberror_End_of_data) return "the HEIF file ends too early";
+  return canvas->Say("the HEIF file is damaged (%s)", words);
+}
+
+// The codec the file's pictures are in, as its brands say.
+const char* CodecOf(const uint8_t* data, size_t size) {
+  const int length = size < 4096 ? static_cast<int>(size) : 4096;
+  if (heif_has_compatible_brand(data, length, "avif") ||
+      heif_has_compatible_brand(data, length, "avis"))
+    return "AV1";
+  return "HEVC";
+}
+
+const char* Refusal(const heif_error& error, const uint8_t* data, size_t size,
+                    PictureCanvas* canvas) {
+  if (error.code == heif_error_Memory_allocation_error)
+    return "there is not enough memory for the picture";
+  if (error.code == heif_error_Unsupported_feature &&
+      error.subcode == heif_suberror_Unsupported_codec) {
+    const char* codec = CodecOf(data, size);
+    const bool have = heif_have_decoder_for_format(codec[0] == 'A' ? heif_compression_AV1
+                                                                   : heif_compression_HEVC);
+    if (!have)
+      return canvas->Say("the HEIF file is coded in %s, which libheif here cannot decode", codec);
+    return "the HEIF file is coded in a way libheif here cannot decode";
+  }
+  if (error.code == heif_error_Unsupported_feature || error.code == heif_error_Unsupported_filetype)
+    return canvas->Say("the HEIF file uses a feature libheif here does not read (%.100s)",
+                       error.message != nullptr ? error.message : "");
+  return Damaged(error, canvas);
+}
+
+struct HeifWork {
+  heif_context* context = nullptr;
+  heif_image_handle* handle = nullptr;
+  heif_image* image = nullptr;
+  heif_decoding_options* options = nullptr;
+  uint8_t* profile = nullptr;
+};
+
+// The file's ICC profile (null when it has none: then, as nclx or nothing,
+// its colours are taken as sRGB).
+void ReadProfile(HeifWork* work, size_t* size) {
+  *size = 0;
+  const heif_color_profile_type type = heif_image_handle_get_color_profile_type(work->handle);
+  if (type != heif_color_profile_type_prof && type != heif_color_profile_type_rICC) return;
+  const size_t length = heif_image_handle_get_raw_color_profile_size(work->handle);
+  if (length == 0) return;
+  work->profile = static_cast<uint8_t*>(std::malloc(length));
+  if (work->profile == nullptr) return;
+  if (heif_image_handle_get_raw_color_profile(work->handle, work->profile).code == heif_error_Ok)
+    *size = length;
+}
+
+const char* Decode(const uint8_t* data, size_t size, PictureCanvas* canvas, HeifWork* work) {
+  work->context = heif_context_alloc();
+  if (work->context == nullptr) return "there is not enough memory to read the HEIF file";
+  heif_context_set_maximum_image_size_limit(work->context, kLargestSide);
+  heif_error error = heif_context_read_from_memory_without_copy(work->context, data, size, nullptr);
+  if (error.code != heif_error_Ok) return Refusal(error, data, size, canvas);
+  error = heif_context_get_primary_image_handle(work->context, &work->handle);
+  if (error.code != heif_error_Ok) return Refusal(error, data, size, canvas);
+  // The size the file claims (turned and cut), before anything is decoded.
+  const int width = heif_image_handle_get_width(work->handle);
+  const int height = heif_image_handle_get_height(work->handle);
+  if (width <= 0 || height <= 0) return "the HEIF file says its picture has no pixels";
+  if (const char* failure = canvas->Allocate(width, height)) return failure;
+
+  work->options = heif_decoding_options_alloc();
+  if (work->options == nullptr) return "there is not enough memory to read the HEIF file";
+  work->options->convert_hdr_to_8bit = 1;
+  error = heif_decode_image(work->handle, &work->image, heif_colorspace_RGB,
+                            heif_chroma_interleaved_RGBA, work->options);
+  if (error.code != heif_error_Ok) return Refusal(error, data, size, canvas);
+  int stride = 0;
+  const uint8_t* plane =
+      heif_image_get_plane_readonly(work->image, heif_channel_interleaved, &stride);
+  if (plane == nullptr || stride < width * 4 ||
+      heif_image_get_width(work->image, heif_channel_interleaved) != width ||
+      heif_image_get_height(work->image, heif_channel_interleaved) != height)
+    return "the HEIF file is damaged (its picture is not the size it says)";
+  for (int y = 0; y < height; ++y)
+    std::memcpy(canvas->StoredRow(y), plane + size_t(y) * stride, size_t(width) * 4);
+  heif_image_release(work->image);
+  work->image = nullptr;
+
+  const size_t count = canvas->pixel_count();
+  if (heif_image_handle_has_alpha_channel(work->handle) &&
+      heif_image_handle_is_premultiplied_alpha(work->handle))
+    PremultipliedRgbaToStraight(canvas->pixels(), count);
+  size_t profile_size = 0;
+  ReadProfile(work, &profile_size);
+  IccToSrgb(work->profile, profile_size, canvas->pixels(), count);
+  return nullptr;
+}
+
+}  // namespace
+
+bool LooksLikeHeif(const uint8_t* data, size_t size) {
+  if (size < 12 || std::memcmp(data + 4, "ftyp", 4) != 0) return false;
+  const int length = size < 4096 ? static_cast<int>(size) : 4096;
+  return heif_check_filetype(data, length) != heif_filetype_no;
+}
+
+const char* ReadHeif(const uint8_t* data, size_t size, PictureCanvas* canvas) {
+  HeifWork work;
+  const char* failure = Decode(data, size, canvas, &work);
+  heif_image_release(work.image);
+  heif_decoding_options_free(work.options);
+  heif_image_handle_release(work.handle);
+  heif_context_free(work.context);
+  std::free(work.profile);
+  return failure;
+}
+
+}  // namespace host
