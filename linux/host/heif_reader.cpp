@@ -20,14 +20,20 @@ namespace {
 // before any picture is decoded (it is the library's own default as well).
 constexpr int kLargestSide = 32768;
 
-// libheif's message, with anything unprintable replaced.
+// libheif's message, cut short, with anything unprintable (it may span
+// lines) replaced.
+struct Words {
+  explicit Words(const heif_error& error) {
+    std::snprintf(text, sizeof text, "%s", error.message != nullptr ? error.message : "");
+    for (char* c = text; *c != '\0'; ++c)
+      if (static_cast<unsigned char>(*c) < 0x20 || static_cast<unsigned char>(*c) == 0x7f) *c = ' ';
+  }
+  char text[120];
+};
+
 const char* Damaged(const heif_error& error, PictureCanvas* canvas) {
-  char words[120];
-  std::snprintf(words, sizeof words, "%s", error.message != nullptr ? error.message : "");
-  for (char* c = words; *c != '\0'; ++c)
-    if (static_cast<unsigned char>(*c) < 0x20 || static_cast<unsigned char>(*c) == 0x7f) *c = '?';
   if (error.subcode == heif_suberror_End_of_data) return "the HEIF file ends too early";
-  return canvas->Say("the HEIF file is damaged (%s)", words);
+  return canvas->Say("the HEIF file is damaged (%s)", Words(error).text);
 }
 
 // The codec the file's pictures are in, as its brands say.
@@ -53,8 +59,8 @@ const char* Refusal(const heif_error& error, const uint8_t* data, size_t size,
     return "the HEIF file is coded in a way libheif here cannot decode";
   }
   if (error.code == heif_error_Unsupported_feature || error.code == heif_error_Unsupported_filetype)
-    return canvas->Say("the HEIF file uses a feature libheif here does not read (%.100s)",
-                       error.message != nullptr ? error.message : "");
+    return canvas->Say("the HEIF file uses a feature libheif here does not read (%s)",
+                       Words(error).text);
   return Damaged(error, canvas);
 }
 
