@@ -21,6 +21,13 @@ void Require(bool holds, const char* rule, const char* detail) {
 
 }  // namespace
 
+// dav1d, through libheif 1.15's plugin, keeps a small block of a picture
+// it failed to decode (libheif's issue 1753, open): not this reader's
+// leak, and it would stop every run at the first such input.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdav1d.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host::PictureCanvas canvas;
   const char* failure = host::ReadHeif(data, size, &canvas);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "linux/host/colour_profiles.h"
+#include "linux/host/heif_item_codec.h"
 #include "linux/host/picture_readers.h"
 #include "linux/host/pixel_format.h"
 
@@ -36,28 +37,17 @@ const char* Damaged(const heif_error& error, PictureCanvas* canvas) {
   return canvas->Say("the HEIF file is damaged (%s)", Words(error).text);
 }
 
-// The codec the file's pictures are in, as its brands say.
-const char* CodecOf(const uint8_t* data, size_t size) {
-  const int length = size < 4096 ? static_cast<int>(size) : 4096;
-  if (heif_has_compatible_brand(data, length, "avif") ||
-      heif_has_compatible_brand(data, length, "avis"))
-    return "AV1";
-  return "HEVC";
-}
-
 const char* Refusal(const heif_error& error, const uint8_t* data, size_t size,
                     PictureCanvas* canvas) {
   if (error.code == heif_error_Memory_allocation_error)
     return "there is not enough memory for the picture";
+  // A picture in a codec libheif has no decoder for here, or knows not at
+  // all: named, as the file's boxes name it.
   if (error.code == heif_error_Unsupported_feature &&
-      error.subcode == heif_suberror_Unsupported_codec) {
-    const char* codec = CodecOf(data, size);
-    const bool have = heif_have_decoder_for_format(codec[0] == 'A' ? heif_compression_AV1
-                                                                   : heif_compression_HEVC);
-    if (!have)
+      (error.subcode == heif_suberror_Unsupported_codec ||
+       error.subcode == heif_suberror_Unsupported_image_type))
+    if (const char* codec = HeifPrimaryCodec(data, size))
       return canvas->Say("the HEIF file is coded in %s, which libheif here cannot decode", codec);
-    return "the HEIF file is coded in a way libheif here cannot decode";
-  }
   if (error.code == heif_error_Unsupported_feature || error.code == heif_error_Unsupported_filetype)
     return canvas->Say("the HEIF file uses a feature libheif here does not read (%s)",
                        Words(error).text);

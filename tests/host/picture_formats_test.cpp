@@ -231,6 +231,12 @@ TEST(PictureFormats, RefusesDamagedFilesWithASentence) {
       Made(temp, "photo.avif", {"heif-enc", "-A", kVideoPng, "-o", "OUT"});
   const std::string tiles = Made(temp, "tiles.tiff", {"tiffcp", "-t", kVideoTiff, "OUT"});
   const std::string riff = std::string("RIFF\x20\0\0\0WEBPVP8 ", 16);
+  // heif-enc's HEVC file with its coded item said to be VVC, which
+  // libheif 1.15 does not decode.
+  std::string vvc = ReadFile(photo_heic);
+  const size_t hevc = vvc.find("hvc1");
+  ASSERT_NE(hevc, std::string::npos);
+  vvc.replace(hevc, 4, "vvc1");
   const std::vector<std::pair<std::string, std::string>> cases = {
       // Files cut short.
       {CutInHalf(kVideoTiff, temp), "the TIFF file ends too early"},
@@ -251,6 +257,8 @@ TEST(PictureFormats, RefusesDamagedFilesWithASentence) {
        "elements of 12 bytes each))"},
       {temp.Write("not-vp8.webp", riff + std::string(20, '\x55')),
        "the WebP file is damaged (its compressed picture is invalid)"},
+      {temp.Write("vvc.heic", vvc),
+       "the HEIF file is coded in VVC, which libheif here cannot decode"},
   };
   std::vector<std::string> files;
   for (const auto& c : cases) files.push_back(c.first);
