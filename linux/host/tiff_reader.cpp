@@ -114,13 +114,15 @@ Samples PrepareSamples(TIFF* tiff) {
     return samples;
   }
   if (extra_count >= 1 && extra != nullptr) {
-    if (extra[0] == EXTRASAMPLE_UNASSALPHA) {
-      // The other extra samples, if any, are of no use here.
-      uint16_t kinds[16] = {EXTRASAMPLE_ASSOCALPHA};
-      const uint16_t count = extra_count < 16 ? extra_count : 16;
-      TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, count, kinds);
+    uint16_t kinds[16];
+    if (extra[0] == EXTRASAMPLE_UNASSALPHA && extra_count <= 16) {
+      std::memcpy(kinds, extra, sizeof(uint16_t) * extra_count);
+      kinds[0] = EXTRASAMPLE_ASSOCALPHA;
+      TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, extra_count, kinds);
     } else {
-      samples.premultiplied = true;  // associated, or unspecified (libtiff takes it so)
+      // Associated, or unspecified (libtiff takes that as associated), or
+      // so many extra samples that libtiff is left to premultiply: undone.
+      samples.premultiplied = true;
     }
   }
   return samples;

@@ -118,6 +118,10 @@ TEST(PictureFormats, TiffLoadsAsPillowReadsIt) {
       PillowTiff(temp, "cmyk.tiff", kVideoPng, "CMYK",
                  "compression='tiff_lzw', icc_profile=open('" + cmyk_profile + "', 'rb').read()");
   cases.push_back({cmyk, "colour", cmyk, 2});
+  const std::string cmyk_jpeg =
+      PillowTiff(temp, "cmyk-jpeg.tiff", kVideoPng, "CMYK",
+                 "compression='jpeg', icc_profile=open('" + cmyk_profile + "', 'rb').read()");
+  cases.push_back({cmyk_jpeg, "colour", cmyk_jpeg, 2});
   const std::string adobe = PillowTiff(
       temp, "adobe-rgb.tiff", kFixtures + "adobe-rgb.png", "RGB",
       "icc_profile=Image.open(sys.argv[1]).info['icc_profile'], compression='tiff_adobe_deflate'");
