@@ -39,6 +39,11 @@ const char* Damaged(const heif_error& error, PictureCanvas* canvas) {
 
 const char* Refusal(const heif_error& error, const uint8_t* data, size_t size,
                     PictureCanvas* canvas) {
+  // libheif's limits (kLargestSide among them) come as a shortage of memory.
+  if (error.subcode == heif_suberror_Security_limit_exceeded)
+    return canvas->Say(
+        "the HEIF file's picture is larger than libheif takes (sides of at most %d pixels)",
+        kLargestSide);
   if (error.code == heif_error_Memory_allocation_error)
     return "there is not enough memory for the picture";
   // A picture in a codec libheif has no decoder for here, or knows not at

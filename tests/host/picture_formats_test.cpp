@@ -241,6 +241,16 @@ TEST(PictureFormats, RefusesDamagedFilesWithASentence) {
   const size_t hevc = vvc.find("hvc1");
   ASSERT_NE(hevc, std::string::npos);
   vvc.replace(hevc, 4, "vvc1");
+  // heif-enc's file with every picture's size (its ispe boxes) made larger.
+  const auto claiming = [&](const std::string& name, uint32_t width, uint32_t height) {
+    std::string bytes = ReadFile(photo_heic);
+    for (size_t at = bytes.find("ispe"); at != std::string::npos; at = bytes.find("ispe", at + 4))
+      for (int k = 0; k < 4; ++k) {
+        bytes[at + 8 + k] = static_cast<char>(width >> (24 - 8 * k));
+        bytes[at + 12 + k] = static_cast<char>(height >> (24 - 8 * k));
+      }
+    return temp.Write(name, bytes);
+  };
   const std::vector<std::pair<std::string, std::string>> cases = {
       // Files cut short.
       {CutInHalf(kVideoTiff, temp), "the TIFF file ends too early"},
@@ -253,6 +263,9 @@ TEST(PictureFormats, RefusesDamagedFilesWithASentence) {
       // Headers that claim more than can be.
       {kGdk + "fail/bug780269.tif", too_large},
       {kGdk + "fail/bug784903-overflow-dimensions.tiff", too_large},
+      {claiming("20000x20000.heic", 20000, 20000), too_large},
+      {claiming("40000x100.heic", 40000, 100),
+       "the HEIF file's picture is larger than libheif takes (sides of at most 32768 pixels)"},
       // Damaged in other ways.
       {temp.Write("no-directory.tiff", std::string("II*\0\xff\xff\xff\x0f", 8)),
        "the TIFF file ends too early"},
