@@ -34,6 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (failure != nullptr) {
     const size_t length = std::strlen(failure);
     Require(length > 0 && length < 256, "a refusal is one short sentence", failure);
+    // The child that decodes ends with a code only when a sanitizer
+    // reported something in it (its report is on stderr).
+    Require(std::strstr(failure, "ended with code") == nullptr, "the decoding child is sound",
+            failure);
     for (size_t i = 0; i < length; ++i)
       Require(static_cast<unsigned char>(failure[i]) >= 0x20 && failure[i] != 0x7f,
               "a refusal is printable", failure);

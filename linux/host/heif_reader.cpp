@@ -4,11 +4,13 @@
 // ICC profile honoured. The codecs are libheif's: libde265 for HEVC,
 // dav1d or libaom for AV1.
 #include <libheif/heif.h>
+#include <string.h>  // strsignal
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "linux/host/child_run.h"
 #include "linux/host/colour_profiles.h"
 #include "linux/host/heif_item_codec.h"
 #include "linux/host/picture_readers.h"
@@ -81,6 +83,95 @@ void ReadProfile(HeifWork* work, size_t* size) {
     *size = length;
 }
 
+// Decodes the primary picture into `pixels` (width x height, 4 bytes a
+// pixel, rows one after another); null, or why not.
+const char* DecodeInto(HeifWork* work, const uint8_t* data, size_t size, int width, int height,
+                       uint8_t* pixels, PictureCanvas* canvas) {
+  const heif_error error = heif_decode_image(work->handle, &work->image, heif_colorspace_RGB,
+                                             heif_chroma_interleaved_RGBA, work->options);
+  if (error.code != heif_error_Ok) return Refusal(error, data, size, canvas);
+  int stride = 0;
+  const uint8_t* plane =
+      heif_image_get_plane_readonly(work->image, heif_channel_interleaved, &stride);
+  if (plane == nullptr || stride < width * 4 ||
+      heif_image_get_width(work->image, heif_channel_interleaved) != width ||
+      heif_image_get_height(work->image, heif_channel_interleaved) != height)
+    return "the HEIF file is damaged (its picture is not the size it says)";
+  const size_t row = size_t(width) * 4;
+  for (int y = 0; y < height; ++y) std::memcpy(pixels + y * row, plane + size_t(y) * stride, row);
+  heif_image_release(work->image);
+  work->image = nullptr;
+  return nullptr;
+}
+
+// What the decoding child hands back, in memory shared with this process:
+// this, then the pixels.
+struct ChildResult {
+  bool decoded;
+  char reason[240];
+};
+
+struct ChildJob {
+  HeifWork* work;
+  const uint8_t* data;
+  size_t size;
+  int width, height;
+  ChildResult* result;
+  uint8_t* pixels;
+};
+
+void DecodeInChild(void* context) {
+  ChildJob* job = static_cast<ChildJob*>(context);
+  PictureCanvas words;  // only for the reason's text
+  const char* failure =
+      DecodeInto(job->work, job->data, job->size, job->width, job->height, job->pixels, &words);
+  if (failure != nullptr)
+    std::snprintf(job->result->reason, sizeof job->result->reason, "%s", failure);
+  else
+    job->result->decoded = true;
+}
+
+// libheif and its codecs stop the process (assert) on some damaged files
+// rather than report them: the picture is decoded in a child process, which
+// is all that such a file takes down.
+const char* DecodeApart(HeifWork* work, const uint8_t* data, size_t size, PictureCanvas* canvas) {
+  const int width = static_cast<int>(canvas->width()), height = static_cast<int>(canvas->height());
+  const size_t pixel_bytes = canvas->pixel_count() * 4;
+  const size_t shared_bytes = sizeof(ChildResult) + pixel_bytes;
+  void* shared = MapShared(shared_bytes);
+  if (shared == nullptr) return "there is not enough memory for the picture";
+  ChildJob job = {work,
+                  data,
+                  size,
+                  width,
+                  height,
+                  static_cast<ChildResult*>(shared),
+                  static_cast<uint8_t*>(shared) + sizeof(ChildResult)};
+  int code = 0;
+  const char* failure = nullptr;
+  switch (RunInChild(&DecodeInChild, &job, &code)) {
+    case ChildEnd::kNotStarted:  // no process to spare: decoded here
+      failure = DecodeInto(work, data, size, width, height, canvas->pixels(), canvas);
+      break;
+    case ChildEnd::kKilled:
+      failure =
+          canvas->Say("the HEIF file is damaged (libheif stopped on it: %s)", strsignal(code));
+      break;
+    case ChildEnd::kFailed:
+      failure =
+          canvas->Say("the HEIF file could not be decoded (its decoder ended with code %d)", code);
+      break;
+    case ChildEnd::kFinished:
+      if (job.result->decoded)
+        std::memcpy(canvas->pixels(), job.pixels, pixel_bytes);
+      else
+        failure = canvas->Say("%s", job.result->reason);
+      break;
+  }
+  UnmapShared(shared, shared_bytes);
+  return failure;
+}
+
 const char* Decode(const uint8_t* data, size_t size, PictureCanvas* canvas, HeifWork* work) {
   work->context = heif_context_alloc();
   if (work->context == nullptr) return "there is not enough memory to read the HEIF file";
@@ -98,20 +189,7 @@ const char* Decode(const uint8_t* data, size_t size, PictureCanvas* canvas, Heif
   work->options = heif_decoding_options_alloc();
   if (work->options == nullptr) return "there is not enough memory to read the HEIF file";
   work->options->convert_hdr_to_8bit = 1;
-  error = heif_decode_image(work->handle, &work->image, heif_colorspace_RGB,
-                            heif_chroma_interleaved_RGBA, work->options);
-  if (error.code != heif_error_Ok) return Refusal(error, data, size, canvas);
-  int stride = 0;
-  const uint8_t* plane =
-      heif_image_get_plane_readonly(work->image, heif_channel_interleaved, &stride);
-  if (plane == nullptr || stride < width * 4 ||
-      heif_image_get_width(work->image, heif_channel_interleaved) != width ||
-      heif_image_get_height(work->image, heif_channel_interleaved) != height)
-    return "the HEIF file is damaged (its picture is not the size it says)";
-  for (int y = 0; y < height; ++y)
-    std::memcpy(canvas->StoredRow(y), plane + size_t(y) * stride, size_t(width) * 4);
-  heif_image_release(work->image);
-  work->image = nullptr;
+  if (const char* failure = DecodeApart(work, data, size, canvas)) return failure;
 
   const size_t count = canvas->pixel_count();
   if (heif_image_handle_has_alpha_channel(work->handle) &&

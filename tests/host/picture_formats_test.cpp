@@ -251,6 +251,14 @@ TEST(PictureFormats, RefusesDamagedFilesWithASentence) {
       }
     return temp.Write(name, bytes);
   };
+  // heif-enc's grid made an identity picture ('iden') of an item the file
+  // does not have, on which libheif 1.15 stops the process (an assert).
+  std::string iden = ReadFile(photo_heic);
+  const size_t grid = iden.find("grid"), derived = iden.find("dimg");
+  ASSERT_NE(grid, std::string::npos);
+  ASSERT_NE(derived, std::string::npos);
+  iden.replace(grid, 4, "iden");
+  iden.replace(derived + 8, 2, std::string("\0\x63", 2));  // the first tile's ID, now 99
   const std::vector<std::pair<std::string, std::string>> cases = {
       // Files cut short.
       {CutInHalf(kVideoTiff, temp), "the TIFF file ends too early"},
@@ -276,6 +284,7 @@ TEST(PictureFormats, RefusesDamagedFilesWithASentence) {
        "the WebP file is damaged (its compressed picture is invalid)"},
       {temp.Write("vvc.heic", vvc),
        "the HEIF file is coded in VVC, which libheif here cannot decode"},
+      {temp.Write("iden.heic", iden), "the HEIF file is damaged (libheif stopped on it: Aborted)"},
   };
   std::vector<std::string> files;
   for (const auto& c : cases) files.push_back(c.first);
