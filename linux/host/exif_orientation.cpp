@@ -6,8 +6,12 @@ namespace host {
 
 int ExifOrientation(const uint8_t* app1, size_t size) {
   if (size < 6 + 8 || std::memcmp(app1, "Exif\0\0", 6) != 0) return 1;
-  const uint8_t* tiff = app1 + 6;
-  const size_t length = size - 6;
+  return ExifTiffOrientation(app1 + 6, size - 6);
+}
+
+int ExifTiffOrientation(const uint8_t* tiff, size_t length) {
+  if (length >= 6 && std::memcmp(tiff, "Exif\0\0", 6) == 0) tiff += 6, length -= 6;
+  if (length < 8) return 1;
   bool big_endian;
   if (tiff[0] == 'I' && tiff[1] == 'I') {
     big_endian = false;

@@ -21,6 +21,12 @@ const char* ReadBmp(const uint8_t* data, size_t size, PictureCanvas* canvas);
 const char* ReadTga(const uint8_t* data, size_t size, PictureCanvas* canvas);
 // Whether the first bytes can be a TGA header (the format has no signature).
 bool LooksLikeTga(const uint8_t* data, size_t size);
+const char* ReadTiff(const uint8_t* data, size_t size, PictureCanvas* canvas);
+const char* ReadWebp(const uint8_t* data, size_t size, PictureCanvas* canvas);
+const char* ReadHeif(const uint8_t* data, size_t size, PictureCanvas* canvas);
+// Whether the first bytes are an ISO media file's that libheif takes for
+// HEIF or AVIF (by its brands).
+bool LooksLikeHeif(const uint8_t* data, size_t size);
 
 }  // namespace host
 

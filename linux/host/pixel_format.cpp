@@ -86,4 +86,14 @@ void PremultipliedArgbToStraightRgba(const uint8_t* argb, uint8_t* rgba, size_t 
   }
 }
 
+void PremultipliedRgbaToStraight(uint8_t* rgba, size_t count) {
+  for (size_t i = 0; i < count; ++i, rgba += 4) {
+    const uint8_t a = rgba[3];
+    if (a == 255) continue;
+    rgba[0] = Unpremultiply(rgba[0], a);
+    rgba[1] = Unpremultiply(rgba[1], a);
+    rgba[2] = Unpremultiply(rgba[2], a);
+  }
+}
+
 }  // namespace host

@@ -20,6 +20,10 @@ void StraightRgbaToPremultipliedArgb(uint8_t* pixels, size_t count);
 // colour bytes above their alpha are taken as alpha.
 void PremultipliedArgbToStraightRgba(const uint8_t* argb, uint8_t* rgba, size_t count);
 
+// In place, `count` pixels of R, G, B, A with colour premultiplied (as some
+// TIFF and HEIF files hold them) to straight R, G, B, A, as above.
+void PremultipliedRgbaToStraight(uint8_t* rgba, size_t count);
+
 }  // namespace host
 
 #endif

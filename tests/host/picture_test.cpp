@@ -98,7 +98,7 @@ print(message(picture.Save, 'no-such-folder/x.png', string.rep('\255', 4), 1, 1)
             (std::vector<std::string>{
                 "picture.Load: cannot read 'missing.png': No such file or directory",
                 "picture.Load: cannot read 'text.png': not a picture in a format this host reads "
-                "(PNG, JPEG, GIF, BMP, TGA)",
+                "(PNG, JPEG, GIF, BMP, TGA, TIFF, WebP, HEIF, AVIF)",
                 "picture.Load: cannot read 'cut.png': the PNG file ends too early",
                 "bad argument #1 to 'picture.Load' (string expected, got table)",
                 "bad argument #2 to 'picture.Save' (16 bytes needed for 2x2 pixels, got 3)",
