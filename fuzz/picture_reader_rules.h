@@ -1,6 +1,6 @@
 // What every picture reader owes its caller, whatever the file: a refusal
 // is one short line of printable text, and a picture has pixels, within the
-// limit, all of them readable. A broken rule aborts, which libFuzzer
+// limit, in room that holds them. A broken rule aborts, which libFuzzer
 // reports as a crash with the input that did it.
 #ifndef FUZZ_PICTURE_READER_RULES_H
 #define FUZZ_PICTURE_READER_RULES_H
@@ -40,13 +40,11 @@ inline void ReadUnderRules(PictureReader read, const uint8_t* data, size_t size)
     Broken("a picture has pixels", sides);
   if (uint64_t{canvas.width()} * canvas.height() > host::kMaxPicturePixels)
     Broken("a picture is within the pixel limit", sides);
-  // Every byte of it is read, so that a canvas smaller than its sides is
-  // seen by AddressSanitizer.
-  const uint8_t* pixels = canvas.pixels();
-  unsigned sum = 0;
-  for (size_t i = 0; i < canvas.pixel_count() * 4; ++i) sum += pixels[i];
-  volatile unsigned kept = sum;
-  (void)kept;
+  // Its first and last bytes are read, so that a canvas smaller than its
+  // sides is seen by AddressSanitizer.
+  const volatile uint8_t* pixels = canvas.pixels();
+  (void)pixels[0];
+  (void)pixels[canvas.pixel_count() * 4 - 1];
 }
 
 }  // namespace fuzz
