@@ -184,20 +184,22 @@ const char* ReadBmp(const uint8_t* data, size_t size, PictureCanvas* canvas) {
       b.bits != 32)
     return canvas->Say("the BMP file is damaged (%u bits a pixel)", b.bits);
 
-  // Masks: in the header from 52 bytes on, else just after a 40-byte one.
+  // Masks: red, green and blue in the header from 52 bytes on, alpha from
+  // 56; those the header does not hold follow it.
   size_t after_header = 14 + size_t{header};
   if (masks) {
-    const uint8_t* m = h + 40;
-    if (header < 52) {
-      const size_t mask_bytes = b.compression == 6 ? 16 : 12;
-      if (after_header + mask_bytes > size) return kEnds;
-      m = data + after_header;
-      after_header += mask_bytes;
-    }
-    b.red = ChannelOf(U32(m));
-    b.green = ChannelOf(U32(m + 4));
-    b.blue = ChannelOf(U32(m + 8));
-    if (header >= 56 || b.compression == 6) b.alpha = ChannelOf(U32(m + 12));
+    const unsigned held = header >= 56 ? 4 : header >= 52 ? 3 : 0;
+    const unsigned wanted = header >= 56 || b.compression == 6 ? 4 : 3;
+    const size_t following = size_t{wanted - held} * 4;
+    if (after_header + following > size) return kEnds;
+    uint32_t mask[4] = {};
+    for (unsigned i = 0; i < wanted; ++i)
+      mask[i] = U32(i < held ? h + 40 + i * 4 : data + after_header + (i - held) * 4);
+    after_header += following;
+    b.red = ChannelOf(mask[0]);
+    b.green = ChannelOf(mask[1]);
+    b.blue = ChannelOf(mask[2]);
+    b.alpha = ChannelOf(mask[3]);
   } else if (b.bits == 16) {
     b.red = ChannelOf(0x7c00), b.green = ChannelOf(0x03e0), b.blue = ChannelOf(0x001f);
   } else if (b.bits == 32) {

@@ -110,7 +110,8 @@ void IccToSrgb(const uint8_t* profile, size_t profile_size, uint8_t* rgba, size_
   if (profile == nullptr || profile_size == 0 || profile_size > UINT32_MAX) return;
   cmsHPROFILE source = cmsOpenProfileFromMem(profile, static_cast<cmsUInt32Number>(profile_size));
   if (source == nullptr) return;
-  const cmsColorSpaceSignature space = cmsGetColorSpace(source);
+  // As a number: a profile may name a colour space the enumeration lacks.
+  const uint32_t space = cmsGetColorSpace(source);
   if (space == cmsSigRgbData) ApplyRgb(source, rgba, count);
   if (space == cmsSigGrayData) ApplyGrey(source, rgba, count);
   cmsCloseProfile(source);
