@@ -14,16 +14,35 @@
 namespace host {
 namespace {
 
+// The most a chunk that is read may take in memory, inflated (an ICC
+// profile is rarely over a megabyte).
+constexpr png_alloc_size_t kMostChunkBytes = png_alloc_size_t{8} << 20;
+
+// IHDR is the first chunk (libpng refuses the file otherwise) and ends here.
+constexpr size_t kIhdrEnd = 8 + 8 + 13 + 4;
+
 struct PngSource {
   const uint8_t* data;
   size_t size;
   size_t at;
   bool ran_out;
   char error[160];
+  png_infop info;
+  PictureCanvas* canvas;
+  bool size_checked;
+  const char* refusal;  // the picture's size is refused
 };
 
 void ReadBytes(png_structp png, png_bytep into, size_t count) {
   PngSource* source = static_cast<PngSource*>(png_get_io_ptr(png));
+  // The first read past IHDR: libpng has checked the header, and the size
+  // it gives is checked before any chunk after it is read.
+  if (!source->size_checked && source->at >= kIhdrEnd) {
+    source->size_checked = true;
+    source->refusal = CheckPictureSize(png_get_image_width(png, source->info),
+                                       png_get_image_height(png, source->info), source->canvas);
+    if (source->refusal != nullptr) png_error(png, "too large");
+  }
   if (count > source->size - source->at) {
     source->ran_out = true;
     png_error(png, "file ends");
@@ -72,11 +91,21 @@ void ToSrgb(png_structp png, png_infop info, PictureCanvas* canvas) {
 const char* Decode(png_structp png, png_infop info, PngSource* source, PictureCanvas* canvas,
                    png_bytep** rows) {
   if (setjmp(png_jmpbuf(png))) {
+    if (source->refusal != nullptr) return source->refusal;
     if (source->ran_out) return "the PNG file ends too early";
     return canvas->Say("the PNG file is damaged (%s)", source->error);
   }
   png_set_read_fn(png, source, &ReadBytes);
   png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+  // Nothing here uses text or the other chunks of words and tables: libpng
+  // skips them (checking their CRCs) instead of inflating and keeping them,
+  // which a few kilobytes of zTXt can make gigabytes. Those it still reads
+  // (iCCP, eXIf) are held to what a real profile or EXIF block needs.
+  static const png_byte kUnused[] = {'t', 'E', 'X', 't', '\0', 'z', 'T', 'X', 't', '\0',
+                                     'i', 'T', 'X', 't', '\0', 's', 'P', 'L', 'T', '\0',
+                                     'p', 'C', 'A', 'L', '\0', 's', 'C', 'A', 'L', '\0'};
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnused, sizeof kUnused / 5);
+  png_set_chunk_malloc_max(png, kMostChunkBytes);
   png_read_info(png, info);
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
@@ -115,7 +144,7 @@ const char* Decode(png_structp png, png_infop info, PngSource* source, PictureCa
 }  // namespace
 
 const char* ReadPng(const uint8_t* data, size_t size, PictureCanvas* canvas) {
-  PngSource source = {data, size, 0, false, {}};
+  PngSource source = {data, size, 0, false, {}, nullptr, canvas, false, nullptr};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, &OnError, &OnWarning);
   if (png == nullptr) return "there is not enough memory to read the PNG file";
   png_infop info = png_create_info_struct(png);
@@ -123,6 +152,7 @@ const char* ReadPng(const uint8_t* data, size_t size, PictureCanvas* canvas) {
     png_destroy_read_struct(&png, nullptr, nullptr);
     return "there is not enough memory to read the PNG file";
   }
+  source.info = info;
   png_bytep* rows = nullptr;
   const char* failure = Decode(png, info, &source, canvas, &rows);
   png_destroy_read_struct(&png, &info, nullptr);

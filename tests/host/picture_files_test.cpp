@@ -208,10 +208,14 @@ TEST(PictureFiles, RefusesDamagedFilesWithASentence) {
   const std::string ends_gif = "the GIF file ends before its picture does";
   const std::string ends_tga = "the TGA file ends before its picture does";
   const std::string ends_png = "the PNG file ends too early";
-  const std::string too_large = "the picture is too large to load (more than 268435456 pixels)";
+  // Claims past the hard limit are refused at the header, before anything
+  // else about the file is looked at.
+  const auto too_large = [](const std::string& claim) {
+    return "the picture is too large to load (more than 268435456 pixels: the file says " + claim +
+           ")";
+  };
   const std::string bad_lzw = "the GIF file is damaged (its compressed pixels are invalid)";
   const std::string no_map = "the TGA file is damaged (its colour map is missing)";
-  const std::string unknown_block = "the GIF file is damaged (it holds a block of no known kind)";
   const std::vector<std::pair<std::string, std::string>> cases = {
       // Files cut short.
       {CutInHalf(kGoImages + "testdata/video-001.png", temp), ends_png},
@@ -230,11 +234,11 @@ TEST(PictureFiles, RefusesDamagedFilesWithASentence) {
       {go_png + "invalid-noend.png", ends_png},
       // A header that promises more than the file holds: 875x842, no pixels.
       {fail + "androstanRezeptor.tga", ends_tga},
-      {fail + "overflow.tga", ends_tga},
-      {fail + "bug777315.bmp", ends_bmp},
-      {fail + "bug776694.bmp", too_large},
-      {fail + "bug785973.gif", too_large},
-      {fail + "bug793470-crasher.png", too_large},
+      {fail + "overflow.tga", too_large("22627x26435")},
+      {fail + "bug777315.bmp", too_large("1073741826x1")},
+      {fail + "bug776694.bmp", too_large("131168x4096")},
+      {fail + "bug785973.gif", too_large("65308x65386")},
+      {fail + "bug793470-crasher.png", too_large("935820x854554")},
       // Damaged in other ways.
       {fail + "empty-file.tga", "the file is empty"},
       {fail + "bug778584.gif",
@@ -245,9 +249,9 @@ TEST(PictureFiles, RefusesDamagedFilesWithASentence) {
       {fail + "hang_114.gif", bad_lzw},
       {fail + "overflow-codes.gif", bad_lzw},
       {fail + "overflow-codes-max.gif", bad_lzw},
-      {fail + "invalid.1.gif", unknown_block},
-      {fail + "invalid.2.gif", unknown_block},
-      {fail + "invalid.3.gif", unknown_block},
+      {fail + "invalid.1.gif", too_large("46565x23539")},
+      {fail + "invalid.2.gif", too_large("62954x27319")},
+      {fail + "invalid.3.gif", too_large("61496x32564")},
       {fail + "invalid.4.gif",
        "the GIF file is damaged (a pixel names a colour its table does not have)"},
       {fail + "CVE-2017-2862.jpg",
@@ -262,7 +266,7 @@ TEST(PictureFiles, RefusesDamagedFilesWithASentence) {
       {kGifSuite + "zero-size.gif", "the GIF file says its picture has no pixels"},
       {kGifSuite + "zero-width.gif", "the GIF file says its picture has no pixels"},
       {kGifSuite + "no-data.gif", "the GIF file holds no picture"},
-      {kGifSuite + "max-size.gif", "the GIF file holds no picture"},
+      {kGifSuite + "max-size.gif", too_large("65535x65535")},
       {kGifSuite + "image-zero-size.gif", "the GIF file is damaged (it has a frame of no pixels)"},
       {kGifSuite + "image-zero-width.gif", "the GIF file is damaged (it has a frame of no pixels)"},
       {kGifSuite + "invalid-code.gif", bad_lzw},

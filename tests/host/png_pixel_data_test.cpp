@@ -342,7 +342,8 @@ TEST(PngPixelData, ATooLargePictureIsRefusedBeforeLibpngSizesItsRows) {
   const Bytes png = Joined({{"IHDR", header}, {"IDAT", {}}, {"IEND", {}}});
   PictureCanvas canvas;
   EXPECT_STREQ(ReadPng(png.data(), png.size(), &canvas),
-               "the picture is too large to load (more than 268435456 pixels)");
+               "the picture is too large to load (more than 268435456 pixels: the file says "
+               "1073741824x2)");
 }
 
 }  // namespace
