@@ -89,7 +89,7 @@ void ToSrgb(png_structp png, png_infop info, PictureCanvas* canvas) {
 // Everything between setjmp and the end: no object here has a destructor
 // that a longjmp from libpng would skip (the row table is the caller's).
 const char* Decode(png_structp png, png_infop info, PngSource* source, PictureCanvas* canvas,
-                   png_bytep** rows) {
+                   bool fast_path, png_bytep** rows) {
   if (setjmp(png_jmpbuf(png))) {
     if (source->refusal != nullptr) return source->refusal;
     if (source->ran_out) return "the PNG file ends too early";
@@ -116,7 +116,7 @@ const char* Decode(png_structp png, png_infop info, PngSource* source, PictureCa
   // Before libpng sizes its row buffers: a picture too large to load is
   // refused as that, whatever libpng would have made of it.
   if (const char* failure = canvas->Allocate(width, height)) return failure;
-  if (plain) {
+  if (plain && fast_path) {
     // libpng has read and checked every chunk up to the pixels; those, and
     // the chunks after them, are read here when nothing about them is amiss.
     if (ReadPlainPngPixels(source->data, source->size, width, height, colour_type, canvas)) {
@@ -141,9 +141,7 @@ const char* Decode(png_structp png, png_infop info, PngSource* source, PictureCa
   return nullptr;
 }
 
-}  // namespace
-
-const char* ReadPng(const uint8_t* data, size_t size, PictureCanvas* canvas) {
+const char* ReadPngWith(const uint8_t* data, size_t size, PictureCanvas* canvas, bool fast_path) {
   PngSource source = {data, size, 0, false, {}, nullptr, canvas, false, nullptr};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, &OnError, &OnWarning);
   if (png == nullptr) return "there is not enough memory to read the PNG file";
@@ -154,10 +152,20 @@ const char* ReadPng(const uint8_t* data, size_t size, PictureCanvas* canvas) {
   }
   source.info = info;
   png_bytep* rows = nullptr;
-  const char* failure = Decode(png, info, &source, canvas, &rows);
+  const char* failure = Decode(png, info, &source, canvas, fast_path, &rows);
   png_destroy_read_struct(&png, &info, nullptr);
   std::free(rows);
   return failure;
+}
+
+}  // namespace
+
+const char* ReadPng(const uint8_t* data, size_t size, PictureCanvas* canvas) {
+  return ReadPngWith(data, size, canvas, true);
+}
+
+const char* ReadPngThroughLibpng(const uint8_t* data, size_t size, PictureCanvas* canvas) {
+  return ReadPngWith(data, size, canvas, false);
 }
 
 }  // namespace host
