@@ -1,5 +1,6 @@
-// The orientation a camera records in a JPEG's EXIF block (APP1): how the
-// stored pixels are to be turned to show the picture upright.
+// The orientation a camera records in a picture's EXIF block (a JPEG's
+// APP1, PNG's eXIf): how the stored pixels are to be turned to show the
+// picture upright.
 #ifndef LINUX_HOST_EXIF_ORIENTATION_H
 #define LINUX_HOST_EXIF_ORIENTATION_H
 
@@ -11,6 +12,10 @@ namespace host {
 // From the APP1 payload ("Exif\0\0" and a TIFF structure): 1 to 8, and 1
 // when the block holds no usable orientation.
 int ExifOrientation(const uint8_t* app1, size_t size);
+
+// From a TIFF structure ("II*\0" or "MM\0*" and its first directory), as
+// PNG's eXIf chunk holds it: 1 to 8, and 1 when there is no usable one.
+int TiffOrientation(const uint8_t* tiff, size_t size);
 
 }  // namespace host
 

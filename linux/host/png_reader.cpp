@@ -2,17 +2,22 @@
 // of plain files through libdeflate (png_pixel_data.h), when it is sound.
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "linux/host/colour_profiles.h"
+#include "linux/host/exif_orientation.h"
 #include "linux/host/picture_readers.h"
 #include "linux/host/png_pixel_data.h"
 
 namespace host {
 namespace {
+
+// Rows decoded at a time where the picture is turned.
+constexpr png_uint_32 kBlockRows = 16;
 
 // The most a chunk that is read may take in memory, inflated (an ICC
 // profile is rarely over a megabyte).
@@ -61,6 +66,26 @@ void OnError(png_structp png, png_const_charp message) {
 // is printed about it.
 void OnWarning(png_structp, png_const_charp) {}
 
+// How the eXIf block (before the pixels) says the picture is turned; 1 as
+// stored. Most writers store its TIFF structure, some with JPEG's prefix.
+int Orientation(png_structp png, png_infop info) {
+  png_uint_32 size = 0;
+  png_bytep exif = nullptr;
+  if (png_get_eXIf_1(png, info, &size, &exif) == 0 || exif == nullptr) return 1;
+  if (size >= 6 && std::memcmp(exif, "Exif\0\0", 6) == 0) return ExifOrientation(exif, size);
+  return TiffOrientation(exif, size);
+}
+
+// Whether cHRM's white point and primaries (x, y of white, red, green,
+// blue) are sRGB's, as a file stores them (to five decimals).
+bool AreSrgbPrimaries(const double* chromaticities) {
+  static const double kSrgb[8] = {0.3127, 0.3290, 0.64, 0.33, 0.30, 0.60, 0.15, 0.06};
+  for (int i = 0; i < 8; ++i)
+    if (chromaticities[i] < kSrgb[i] - 0.00001 || chromaticities[i] > kSrgb[i] + 0.00001)
+      return false;
+  return true;
+}
+
 // The file's own colour description, in the order PNG gives them weight:
 // an ICC profile, then sRGB, then gamma with chromaticities.
 void ToSrgb(png_structp png, png_infop info, PictureCanvas* canvas) {
@@ -81,15 +106,17 @@ void ToSrgb(png_structp png, png_infop info, PictureCanvas* canvas) {
   double c[8];
   const bool has_chromaticities =
       png_get_cHRM(png, info, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7]) != 0;
-  // 1/2.2 without primaries of its own is how most programs write sRGB.
-  if (!has_chromaticities && gamma > 0.4545 && gamma < 0.4546) return;
+  // 1/2.2 without primaries of its own, or with sRGB's (as ImageMagick
+  // writes every PNG), is how most programs write sRGB.
+  if (gamma > 0.4545 && gamma < 0.4546 && (!has_chromaticities || AreSrgbPrimaries(c))) return;
   GammaToSrgb(gamma, has_chromaticities ? c : nullptr, pixels, count);
 }
 
 // Everything between setjmp and the end: no object here has a destructor
-// that a longjmp from libpng would skip (the row table is the caller's).
+// that a longjmp from libpng would skip (the row table and the rows of a
+// turned picture are the caller's).
 const char* Decode(png_structp png, png_infop info, PngSource* source, PictureCanvas* canvas,
-                   bool fast_path, png_bytep** rows) {
+                   bool fast_path, png_bytep** rows, uint8_t** turned) {
   if (setjmp(png_jmpbuf(png))) {
     if (source->refusal != nullptr) return source->refusal;
     if (source->ran_out) return "the PNG file ends too early";
@@ -115,7 +142,7 @@ const char* Decode(png_structp png, png_infop info, PngSource* source, PictureCa
                  png_get_valid(png, info, PNG_INFO_tRNS) != 0);
   // Before libpng sizes its row buffers: a picture too large to load is
   // refused as that, whatever libpng would have made of it.
-  if (const char* failure = canvas->Allocate(width, height)) return failure;
+  if (const char* failure = canvas->Allocate(width, height, Orientation(png, info))) return failure;
   if (plain && fast_path) {
     // libpng has read and checked every chunk up to the pixels; those, and
     // the chunks after them, are read here when nothing about them is amiss.
@@ -134,8 +161,28 @@ const char* Decode(png_structp png, png_infop info, PngSource* source, PictureCa
   if (png_get_rowbytes(png, info) != size_t{width} * 4) return "the PNG file is damaged";
   *rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
   if (*rows == nullptr) return "there is not enough memory for the picture";
-  for (png_uint_32 y = 0; y < height; ++y) (*rows)[y] = canvas->StoredRow(y);
-  png_read_image(png, *rows);
+  if (canvas->StoredRow(0) != nullptr) {
+    for (png_uint_32 y = 0; y < height; ++y) (*rows)[y] = canvas->StoredRow(y);
+    png_read_image(png, *rows);
+  } else {
+    // Turned: rows are decoded apart and placed turned, a block at a time
+    // (all of them at once when interlaced: each pass comes back to them).
+    const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    const png_uint_32 block = interlaced ? height : std::min(height, kBlockRows);
+    *turned = static_cast<uint8_t*>(std::malloc(size_t{width} * 4 * block));
+    if (*turned == nullptr) return "there is not enough memory for the picture";
+    for (png_uint_32 k = 0; k < block; ++k) (*rows)[k] = *turned + size_t{k} * width * 4;
+    if (interlaced) {
+      png_read_image(png, *rows);
+      canvas->PutRows(0, height, *turned);
+    } else {
+      for (png_uint_32 y = 0; y < height; y += block) {
+        const png_uint_32 count = std::min(block, height - y);
+        png_read_rows(png, *rows, nullptr, count);
+        canvas->PutRows(y, count, *turned);
+      }
+    }
+  }
   png_read_end(png, nullptr);
   ToSrgb(png, info, canvas);
   return nullptr;
@@ -152,9 +199,11 @@ const char* ReadPngWith(const uint8_t* data, size_t size, PictureCanvas* canvas,
   }
   source.info = info;
   png_bytep* rows = nullptr;
-  const char* failure = Decode(png, info, &source, canvas, fast_path, &rows);
+  uint8_t* turned = nullptr;
+  const char* failure = Decode(png, info, &source, canvas, fast_path, &rows, &turned);
   png_destroy_read_struct(&png, &info, nullptr);
   std::free(rows);
+  std::free(turned);
   return failure;
 }
 

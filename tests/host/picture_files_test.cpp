@@ -4,6 +4,7 @@
 // What Load returns is compared with the suite's own reference image, or
 // with what an independent decoder (Pillow) makes of the file.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/host/host_run.h"
@@ -182,6 +184,43 @@ TEST(PictureFiles, LoadAsAnIndependentDecoderShowsThem) {
   ExpectAsReferences(cases);
 }
 
+std::string Be32(uint32_t value) {
+  return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+}
+
+std::string PngChunk(const std::string& type, const std::string& data) {
+  const std::string typed = type + data;
+  return Be32(uint32_t(data.size())) + typed +
+         Be32(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), uInt(typed.size()))));
+}
+
+// `png` without its chunks of type `dropped`, with `added` (whole chunks)
+// after its IHDR.
+std::string Rechunked(const std::string& png, const std::string& dropped,
+                      const std::string& added = "") {
+  std::string out = png.substr(0, 8);
+  for (size_t at = 8; at + 12 <= png.size();) {
+    const size_t length = size_t(uint8_t(png[at])) << 24 | size_t(uint8_t(png[at + 1])) << 16 |
+                          size_t(uint8_t(png[at + 2])) << 8 | uint8_t(png[at + 3]);
+    const std::string type = png.substr(at + 4, 4);
+    if (type != dropped) out += png.substr(at, length + 12);
+    if (type == "IHDR") out += added;
+    at += length + 12;
+  }
+  return out;
+}
+
+// An eXIf chunk: a little-endian TIFF structure whose one entry is the
+// orientation `value`, stored as `type` (3 SHORT, 4 LONG, 9 SLONG).
+std::string ExifChunk(unsigned value, unsigned type) {
+  std::string tiff("II*\0\x08\0\0\0\x01\0\x12\x01", 12);
+  tiff += char(type);
+  tiff += std::string("\0\x01\0\0\0", 5);
+  tiff += std::string{char(value), 0, 0, 0};
+  tiff += std::string(4, '\0');
+  return PngChunk("eXIf", tiff);
+}
+
 TEST(PictureFiles, TurnsPhotosUprightAsTheirExifOrientationSays) {
   // orientation_N.jpg is orientation_0.jpg stored turned, with EXIF value N.
   std::vector<Case> cases;
@@ -190,7 +229,37 @@ TEST(PictureFiles, TurnsPhotosUprightAsTheirExifOrientationSays) {
     cases.push_back({file, "plain", kOrientation + "orientation_0.jpg", 6});  // encoded anew
     cases.push_back({file, "plain", file, 0});
   }
+  // A camera that stores the orientation as an SLONG: gdk-pixbuf's own
+  // turned reference, and Pillow's.
+  const std::string gdk_tests = "/usr/libexec/installed-tests/gdk-pixbuf/";
+  cases.push_back(
+      {gdk_tests + "bug725582-testrotate.jpg", "plain", gdk_tests + "bug725582-testrotate.png", 3});
+  cases.push_back(
+      {gdk_tests + "bug143608-comment.jpg", "plain", gdk_tests + "bug143608-comment.jpg", 0});
+  // PNG's eXIf, as Pillow's exif_transpose reads it: plain and interlaced
+  // files of the Go library's, every value, as SHORT and LONG.
+  const TempFolder temp;
+  const std::string plain = ReadFile(kGoImages + "testdata/video-001.png");
+  const std::string interlaced = ReadFile(kGoImages + "png/testdata/gray-gradient.interlaced.png");
+  for (unsigned n = 2; n <= 8; ++n) {
+    for (const auto& [name, png] :
+         {std::pair{"plain", plain}, std::pair{"interlaced", interlaced}}) {
+      const std::string file = temp.Write(std::string(name) + "-" + std::to_string(n) + ".png",
+                                          Rechunked(png, "eXIf", ExifChunk(n, n % 2 ? 4 : 3)));
+      cases.push_back({file, "colour", file, 2});  // the interlaced one has a gamma of 1.0
+    }
+  }
   ExpectAsReferences(cases);
+}
+
+// ImageMagick writes gAMA 1/2.2 and sRGB's own chromaticities into every
+// PNG: that is sRGB, and the pixels stay as stored (the same file with its
+// sRGB chunk, which Pillow reads as it is).
+TEST(PictureFiles, GammaOfSrgbWithSrgbsPrimariesIsSrgb) {
+  const TempFolder temp;
+  const std::string file = kGoImages + "testdata/video-001.rgb.png";
+  const std::string without_srgb = temp.Write("no-srgb.png", Rechunked(ReadFile(file), "sRGB"));
+  ExpectAsReferences({{without_srgb, "plain", file, 0}});
 }
 
 // The first half of `file`, in `temp`.
