@@ -2,9 +2,10 @@
 // make. libdeflate takes some streams that zlib (and so libpng) refuses: a
 // fixed-code block that uses the literal/length codes 286 and 287 or the
 // distance codes 30 and 31, a dynamic block that declares more than 286
-// literal/length or 30 distance codes, the unused half of a code of one
-// symbol, a distance from a block with no distance codes, and distances
-// past a window smaller than 32 KiB. This walks the stream's codes without
+// literal/length or 30 distance codes or whose run of code lengths runs
+// past the last code, the unused half of a code of one symbol, a distance
+// from a block with no distance codes, and distances past a window smaller
+// than 32 KiB. This walks the stream's codes without
 // writing what they stand for, to tell those apart.
 #ifndef LINUX_HOST_ZLIB_STREAM_CHECK_H
 #define LINUX_HOST_ZLIB_STREAM_CHECK_H

@@ -276,17 +276,24 @@ std::vector<uint32_t> CanonicalCodes(const std::vector<uint8_t>& lengths) {
 
 // A dynamic block's header (after its first three bits) declaring
 // `literals` and `distances` code lengths, each sent as a code of the
-// code-length code 0-15, every one 4 bits.
+// code-length code 0-14 or 17 (a run of zeros), every one 4 bits. With
+// `overrun`, the last two lengths (zeros) go as a run of three.
 void PutDynamicCodes(DeflateBits* out, const std::vector<uint8_t>& literals,
-                     const std::vector<uint8_t>& distances) {
+                     const std::vector<uint8_t>& distances, bool overrun = false) {
   out->Put(uint32_t(literals.size() - 257), 5);
   out->Put(uint32_t(distances.size() - 1), 5);
   out->Put(19 - 4, 4);
   static const unsigned kOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                       11, 4,  12, 3, 13, 2, 14, 1, 15};
-  for (unsigned symbol : kOrder) out->Put(symbol < 16 ? 4 : 0, 3);
-  for (uint8_t length : literals) out->PutCode(length, 4);
-  for (uint8_t length : distances) out->PutCode(length, 4);
+  for (unsigned symbol : kOrder) out->Put(symbol < 15 || symbol == 17 ? 4 : 0, 3);
+  std::vector<uint8_t> lengths = literals;
+  lengths.insert(lengths.end(), distances.begin(), distances.end());
+  const size_t explicit_lengths = overrun ? lengths.size() - 2 : lengths.size();
+  for (size_t i = 0; i < explicit_lengths; ++i) out->PutCode(lengths[i], 4);
+  if (overrun) {
+    out->PutCode(15, 4);  // code 17: 3 and 3 extra bits of zeros
+    out->Put(0, 3);
+  }
 }
 
 constexpr size_t kRowBytes = size_t{kHeight} * (kWidth * 4 + 1);
@@ -333,14 +340,14 @@ Bytes FixedZeroRows(unsigned long_copy, unsigned distance_code = 0, unsigned ext
 // each copy takes the distance code `distance_bits` (`distance_length`
 // bits).
 Bytes DynamicZeroRows(size_t literal_codes, const std::vector<uint8_t>& distances,
-                      uint32_t distance_bits, unsigned distance_length) {
+                      uint32_t distance_bits, unsigned distance_length, bool overrun = false) {
   std::vector<uint8_t> literals(literal_codes, 0);
   literals[0] = 1, literals[256] = 2, literals[285] = 2;
   const std::vector<uint32_t> codes = CanonicalCodes(literals);
   DeflateBits out;
   out.Put(1, 1);
   out.Put(2, 2);
-  PutDynamicCodes(&out, literals, distances);
+  PutDynamicCodes(&out, literals, distances, overrun);
   size_t left = kRowBytes;
   for (; left % 258 != 0; --left) out.PutCode(codes[0], 1);
   for (; left > 0; left -= 258) {
@@ -425,6 +432,11 @@ const Alteration kAlterations[] = {
        distances[0] = distances[1] = 1;
        return WithZeroRows(png, DynamicZeroRows(286, distances, 0, 1));
      }},
+    {"a run of code lengths past the last code", false,
+     "the PNG file is damaged (IDAT: invalid bit length repeat)",
+     [](const Bytes& png) {
+       return WithZeroRows(png, DynamicZeroRows(286, {1, 1, 0, 0}, 0, 1, true));
+     }},
     {"the unused code of a distance code of one symbol", false,
      "the PNG file is damaged (IDAT: invalid distance code)",
      [](const Bytes& png) { return WithZeroRows(png, DynamicZeroRows(286, {1}, 1, 1)); }},
@@ -480,6 +492,7 @@ TEST(PngPixelData, StreamsWrittenCodeByCodeAreReadWhereTheyAreSound) {
   const Bytes sound[] = {WithZeroRows(png, FixedZeroRows(285)),
                          WithZeroRows(png, DynamicZeroRows(286, {1, 1}, 0, 1)),
                          WithZeroRows(png, DynamicZeroRows(286, {1}, 0, 1)),
+                         WithZeroRows(png, DynamicZeroRows(286, {1, 1, 0, 0}, 0, 1)),
                          WithZeroRows(png, FixedZeroRows(285, 19, 1000 - 769, 8))};
   for (const Bytes& file : sound) {
     Bytes rgba;
