@@ -1,5 +1,6 @@
 // PNG files through libpng, the format's reference library; the pixel data
 // of plain files through libdeflate (png_pixel_data.h), when it is sound.
+#include <libdeflate.h>
 #include <png.h>
 
 #include <algorithm>
@@ -86,9 +87,45 @@ bool AreSrgbPrimaries(const double* chromaticities) {
   return true;
 }
 
+uint32_t Be32(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+// A grey ICC profile in the iCCP chunk of a colour file, which libpng
+// drops: inflated into `*profile` (to free), or false. The chunk must be
+// whole, its CRC right, and before the pixels, as libpng would want it.
+bool GreyProfileOfColourFile(const PngSource& source, uint8_t** profile, size_t* size) {
+  const uint8_t* data = source.data;
+  for (size_t at = 8; source.size - at >= 12;) {
+    const uint32_t length = Be32(data + at);
+    if (length > source.size - at - 12) return false;
+    const uint8_t* type = data + at + 4;
+    if (std::memcmp(type, "IDAT", 4) == 0) return false;
+    if (std::memcmp(type, "iCCP", 4) == 0) {
+      if (libdeflate_crc32(0, type, size_t{length} + 4) != Be32(type + 4 + length)) return false;
+      const uint8_t* name_end = static_cast<const uint8_t*>(std::memchr(type + 4, 0, length));
+      if (name_end == nullptr || size_t(name_end - type - 4) + 2 > length || name_end[1] != 0)
+        return false;
+      const uint8_t* stream = name_end + 2;
+      const size_t stream_size = length - size_t(stream - type - 4);
+      *profile = static_cast<uint8_t*>(std::malloc(kMostChunkBytes));
+      libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+      const bool inflated =
+          *profile != nullptr && inflater != nullptr &&
+          libdeflate_zlib_decompress(inflater, stream, stream_size, *profile, kMostChunkBytes,
+                                     size) == LIBDEFLATE_SUCCESS &&
+          *size >= 128 && std::memcmp(*profile + 16, "GRAY", 4) == 0;
+      libdeflate_free_decompressor(inflater);
+      return inflated;
+    }
+    at += size_t{length} + 12;
+  }
+  return false;
+}
+
 // The file's own colour description, in the order PNG gives them weight:
 // an ICC profile, then sRGB, then gamma with chromaticities.
-void ToSrgb(png_structp png, png_infop info, PictureCanvas* canvas) {
+void ToSrgb(png_structp png, png_infop info, const PngSource& source, PictureCanvas* canvas) {
   uint8_t* pixels = canvas->pixels();
   const size_t count = canvas->pixel_count();
   png_charp name = nullptr;
@@ -98,6 +135,14 @@ void ToSrgb(png_structp png, png_infop info, PictureCanvas* canvas) {
   if (png_get_iCCP(png, info, &name, &compression, &profile, &profile_size) != 0) {
     IccToSrgb(profile, profile_size, pixels, count);
     return;
+  }
+  if ((png_get_color_type(png, info) & PNG_COLOR_MASK_COLOR) != 0) {
+    uint8_t* grey = nullptr;
+    size_t grey_size = 0;
+    const bool found = GreyProfileOfColourFile(source, &grey, &grey_size);
+    if (found) GreyIccToSrgbChannels(grey, grey_size, pixels, count);
+    std::free(grey);
+    if (found) return;
   }
   int intent = 0;
   if (png_get_sRGB(png, info, &intent) != 0) return;
@@ -147,7 +192,7 @@ const char* Decode(png_structp png, png_infop info, PngSource* source, PictureCa
     // libpng has read and checked every chunk up to the pixels; those, and
     // the chunks after them, are read here when nothing about them is amiss.
     if (ReadPlainPngPixels(source->data, source->size, width, height, colour_type, canvas)) {
-      ToSrgb(png, info, canvas);
+      ToSrgb(png, info, *source, canvas);
       return nullptr;
     }
   }
@@ -184,7 +229,7 @@ const char* Decode(png_structp png, png_infop info, PngSource* source, PictureCa
     }
   }
   png_read_end(png, nullptr);
-  ToSrgb(png, info, canvas);
+  ToSrgb(png, info, *source, canvas);
   return nullptr;
 }
 

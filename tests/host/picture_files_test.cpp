@@ -252,6 +252,22 @@ TEST(PictureFiles, TurnsPhotosUprightAsTheirExifOrientationSays) {
   ExpectAsReferences(cases);
 }
 
+// Photoshop writes a grey picture's profile into a PNG of RGB pixels,
+// where libpng drops it; viewers apply it. The grey fixture stored as RGB
+// (by Pillow) comes out as the grey file does.
+TEST(PictureFiles, AGreyProfileOnRgbPixelsIsApplied) {
+  const TempFolder temp;
+  const std::string grey = kFixtures + "grey-profile.png";
+  const std::string rgb = temp.File("grey-profile-rgb.png");
+  const test_support::ProgramRun made = test_support::RunTool(
+      {"/usr/bin/python3", "-c",
+       "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
+       "im.convert('RGB').save(sys.argv[2], icc_profile=im.info['icc_profile'])",
+       grey, rgb});
+  ASSERT_TRUE(made.Succeeded()) << made.out;
+  ExpectAsReferences({{rgb, "colour", grey, 1}});
+}
+
 // ImageMagick writes gAMA 1/2.2 and sRGB's own chromaticities into every
 // PNG: that is sRGB, and the pixels stay as stored (the same file with its
 // sRGB chunk, which Pillow reads as it is).
