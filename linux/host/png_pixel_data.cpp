@@ -44,9 +44,10 @@ struct IdatRun {
 
 // Walks every chunk from the signature to IEND and finds the IDAT run.
 // False for anything libpng might read otherwise or refuse: a chunk past the
-// file's end, a wrong CRC (on any chunk: libpng drops a damaged ancillary
-// one with a warning, which this path would not notice), IDAT chunks apart,
-// a critical chunk after them other than IEND, no IEND.
+// file's end, a chunk type not of letters, a wrong CRC (on any chunk:
+// libpng drops a damaged ancillary one with a warning, which this path would
+// not notice), IDAT chunks apart, a critical chunk after them other than
+// IEND, no IEND.
 bool FindIdatRun(const uint8_t* data, size_t size, IdatRun* run) {
   size_t at = 8;
   bool idat_ended = false;
@@ -55,6 +56,9 @@ bool FindIdatRun(const uint8_t* data, size_t size, IdatRun* run) {
     const uint32_t length = Be32(data + at);
     if (length > 0x7fffffffu || size - at - 12 < length) return false;
     const uint8_t* type = data + at + 4;
+    // libpng refuses a chunk type of anything but letters.
+    for (int i = 0; i < 4; ++i)
+      if (!((type[i] >= 'A' && type[i] <= 'Z') || (type[i] >= 'a' && type[i] <= 'z'))) return false;
     if (libdeflate_crc32(0, type, size_t{length} + 4) != Be32(type + 4 + length)) return false;
     if (IsType(type, "IDAT")) {
       if (idat_ended) return false;

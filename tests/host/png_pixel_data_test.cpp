@@ -387,6 +387,11 @@ const Alteration kAlterations[] = {
      [](const Bytes& png) {
        return Inserted(png, {"CRIT", {1, 2, 3}}, "IEND");
      }},
+    {"a chunk after the pixels whose type is not letters", false,
+     "the PNG file is damaged (t[BB][A7][8B]: invalid chunk type)",
+     [](const Bytes& png) {
+       return Inserted(png, {"t\xbb\xa7\x8b", {1, 2, 3}}, "IEND");
+     }},
     {"no IEND", false, "the PNG file ends too early",
      [](const Bytes& png) { return Bytes(png.begin(), png.end() - 12); }},
     {"cut in the pixels", false, "the PNG file ends too early",
