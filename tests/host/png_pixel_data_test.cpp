@@ -509,6 +509,41 @@ TEST(PngPixelData, StreamsWrittenCodeByCodeAreReadWhereTheyAreSound) {
   }
 }
 
+// Streams from 256 KiB are checked beside the inflating: a sound one is
+// read as libpng reads it, one with a length code that zlib refuses is
+// refused as libpng refuses it.
+TEST(PngPixelData, ALargeStreamIsCheckedAsASmallOne) {
+  constexpr uint32_t kSide = 400;
+  const Bytes samples = Samples(kSide, kSide, 4);
+  const Bytes sound = WritePng(samples, kSide, kSide, 4, PNG_ALL_FILTERS);
+  ASSERT_GT(ZlibStream(Chunks(sound)).size(), size_t{256} << 10);
+  PictureCanvas fast, alone;
+  ASSERT_EQ(ReadPng(sound.data(), sound.size(), &fast), nullptr);
+  ASSERT_EQ(ReadPngThroughLibpng(sound.data(), sound.size(), &alone), nullptr);
+  EXPECT_EQ(Bytes(fast.pixels(), fast.pixels() + fast.pixel_count() * 4), AsRgba(samples, 4));
+  EXPECT_EQ(Bytes(alone.pixels(), alone.pixels() + alone.pixel_count() * 4), AsRgba(samples, 4));
+
+  // The all-zero rows as literals of a fixed-code block, their last 258
+  // bytes a copy of code 286.
+  const size_t rows = size_t{kSide} * (kSide * 4 + 1);
+  DeflateBits out;
+  out.Put(1, 1);
+  out.Put(1, 2);
+  for (size_t i = 0; i < rows - 258; ++i) out.PutFixed(0);
+  out.PutFixed(286);
+  out.PutCode(0, 5);
+  out.PutFixed(256);
+  Bytes stream = {0x78, 0x01};
+  stream.insert(stream.end(), out.bytes().begin(), out.bytes().end());
+  const Bytes zeros(rows, 0);
+  AppendBe32(&stream, uint32_t(adler32(1, zeros.data(), uInt(zeros.size()))));
+  ASSERT_GT(stream.size(), size_t{256} << 10);
+  const Bytes faulty = Joined(WithStream(Chunks(sound), stream, 1u << 16));
+  PictureCanvas refused;
+  EXPECT_STREQ(ReadPng(faulty.data(), faulty.size(), &refused),
+               "the PNG file is damaged (IDAT: invalid literal/length code)");
+}
+
 TEST(PngPixelData, AnInterlacedFileIsReadByLibpngAlike) {
   const Bytes samples = Samples(kWidth, kHeight, 3);
   const Bytes png = WritePng(samples, kWidth, kHeight, 3, PNG_ALL_FILTERS, true);
