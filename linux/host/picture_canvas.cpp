@@ -39,7 +39,8 @@ uint64_t PicturePixelLimit() {
 }
 
 const char* CheckPictureSize(uint64_t width, uint64_t height, PictureCanvas* canvas) {
-  // Sides are at most 32 bits in every format read here, so the product fits.
+  // The product is used only when both sides fit 32 bits, so it cannot
+  // have wrapped.
   const uint64_t pixels = width * height;
   if (width > UINT32_MAX || height > UINT32_MAX || pixels > kMaxPicturePixels)
     return canvas->Say(
