@@ -151,7 +151,7 @@ std::string OverHardLimit(const std::string& claim) {
          claim + ")";
 }
 
-// Each file is a few hundred bytes; a reader that allocated for its claim
+// Each file is a few kilobytes at most; a reader that allocated for its claim
 // before it looked at the claim would run out of the address space allowed
 // (and take seconds to gigabytes without the limit).
 TEST(PictureBounds, TinyFilesClaimingHugePicturesAreRefusedAtTheirHeader) {
@@ -172,8 +172,11 @@ TEST(PictureBounds, TinyFilesClaimingHugePicturesAreRefusedAtTheirHeader) {
       {temp.Write("progressive-max.jpeg", JpegClaiming("video-001.progressive.jpeg", 65500, 65500)),
        OverHardLimit("65500x65500")},
       {temp.Write("grey-progressive.jpeg",
-                  JpegClaiming("video-001.separate.dc.progression.progressive.jpeg", 65500, 65500)),
+                  JpegClaiming("video-005.gray.q50.progressive.jpeg", 65500, 65500)),
        OverHardLimit("65500x65500")},
+      {temp.Write("dc-first-progressive.jpeg",
+                  JpegClaiming("video-001.separate.dc.progression.progressive.jpeg", 16000, 16000)),
+       OverDefault("16000x16000", 256000000)},
       {temp.Write("screen.gif", GifClaiming(16384, 16384)), OverDefault("16384x16384", side16k)},
       {temp.Write("rle8.bmp", BmpClaiming(16384, 16384, 8, 1)),
        OverDefault("16384x16384", side16k)},
