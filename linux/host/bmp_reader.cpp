@@ -173,6 +173,7 @@ const char* ReadBmp(const uint8_t* data, size_t size, PictureCanvas* canvas) {
   b.top_down = height < 0;
   b.width = static_cast<uint32_t>(width);
   b.height = static_cast<uint32_t>(height < 0 ? -height : height);
+  if (const char* failure = CheckPictureSize(b.width, b.height, canvas)) return failure;
   if (b.compression == 4 || b.compression == 5)
     return "the BMP file holds a JPEG or PNG inside, which this host does not read";
   const bool rle = b.compression == 1 || b.compression == 2;

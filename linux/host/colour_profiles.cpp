@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 namespace host {
@@ -170,6 +171,33 @@ void CmykToRgba::Convert(const uint8_t* cmyk, uint8_t* rgba, size_t count) {
     rgba[2] = static_cast<uint8_t>((y * k + 127) / 255);
     rgba[3] = 255;
   }
+}
+
+void GreyIccToSrgbChannels(const uint8_t* profile, size_t profile_size, uint8_t* rgba,
+                           size_t count) {
+  // The header's colour space field: 'GRAY'.
+  if (profile == nullptr || profile_size < 128 || profile_size > UINT32_MAX ||
+      std::memcmp(profile + 16, "GRAY", 4) != 0)
+    return;
+  cmsHPROFILE source = cmsOpenProfileFromMem(profile, static_cast<cmsUInt32Number>(profile_size));
+  if (source == nullptr) return;
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  cmsHTRANSFORM transform =
+      cmsCreateTransform(source, TYPE_GRAY_8, srgb, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
+  if (transform != nullptr) {
+    uint8_t levels[256];
+    uint8_t table[256 * 3];
+    for (int i = 0; i < 256; ++i) levels[i] = static_cast<uint8_t>(i);
+    cmsDoTransform(transform, levels, table, 256);
+    cmsDeleteTransform(transform);
+    for (size_t i = 0; i < count; ++i, rgba += 4) {
+      rgba[0] = table[rgba[0] * 3];
+      rgba[1] = table[rgba[1] * 3 + 1];
+      rgba[2] = table[rgba[2] * 3 + 2];
+    }
+  }
+  cmsCloseProfile(srgb);
+  cmsCloseProfile(source);
 }
 
 }  // namespace host

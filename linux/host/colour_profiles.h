@@ -14,6 +14,13 @@ namespace host {
 // that is sRGB in effect.
 void IccToSrgb(const uint8_t* profile, size_t profile_size, uint8_t* rgba, size_t count);
 
+// A grey profile on a file of colour pixels (libpng drops such a profile,
+// which Photoshop writes into RGB PNGs of grey pictures): each of R, G and B
+// through the profile's grey levels, so that grey pixels come out as they
+// would from a grey file. A profile that is not grey leaves them as they are.
+void GreyIccToSrgbChannels(const uint8_t* profile, size_t profile_size, uint8_t* rgba,
+                           size_t count);
+
 // PNG's gAMA (the file's gamma, e.g. 0.45455) and cHRM (white point and red,
 // green, blue primaries as x, y pairs; null: those of sRGB).
 void GammaToSrgb(double file_gamma, const double* chromaticities, uint8_t* rgba, size_t count);

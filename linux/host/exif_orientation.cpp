@@ -6,10 +6,10 @@ namespace host {
 
 int ExifOrientation(const uint8_t* app1, size_t size) {
   if (size < 6 + 8 || std::memcmp(app1, "Exif\0\0", 6) != 0) return 1;
-  return ExifTiffOrientation(app1 + 6, size - 6);
+  return TiffOrientation(app1 + 6, size - 6);
 }
 
-int ExifTiffOrientation(const uint8_t* tiff, size_t length) {
+int TiffOrientation(const uint8_t* tiff, size_t length) {
   if (length >= 6 && std::memcmp(tiff, "Exif\0\0", 6) == 0) tiff += 6, length -= 6;
   if (length < 8) return 1;
   bool big_endian;
@@ -34,11 +34,20 @@ int ExifTiffOrientation(const uint8_t* tiff, size_t length) {
   for (unsigned i = 0; i < entries; ++i) {
     const size_t entry = size_t{ifd} + 2 + size_t{i} * 12;
     if (entry + 12 > length) return 1;
-    // Tag 0x0112, one SHORT held in the entry itself.
-    if (u16(entry) == 0x0112 && u16(entry + 2) == 3 && u32(entry + 4) == 1) {
-      const unsigned value = u16(entry + 8);
-      return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+    // Tag 0x0112, one value held in the entry itself: a SHORT as the
+    // standard says, or a LONG or SLONG as some cameras write it (viewers
+    // take those too).
+    if (u16(entry) != 0x0112 || u32(entry + 4) != 1) continue;
+    const unsigned type = u16(entry + 2);
+    uint32_t value = 0;
+    if (type == 3) {
+      value = u16(entry + 8);
+    } else if (type == 4 || type == 9) {
+      value = u32(entry + 8);
+    } else {
+      continue;
     }
+    return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
   }
   return 1;
 }

@@ -1,5 +1,6 @@
-// The orientation a camera records in an EXIF block (JPEG's APP1): how the
-// stored pixels are to be turned to show the picture upright.
+// The orientation a camera records in a picture's EXIF block (a JPEG's
+// APP1, PNG's eXIf, WebP's EXIF chunk): how the stored pixels are to be
+// turned to show the picture upright.
 #ifndef LINUX_HOST_EXIF_ORIENTATION_H
 #define LINUX_HOST_EXIF_ORIENTATION_H
 
@@ -12,9 +13,10 @@ namespace host {
 // when the block holds no usable orientation.
 int ExifOrientation(const uint8_t* app1, size_t size);
 
-// The same from the TIFF structure alone, as WebP's EXIF chunk holds it
-// (a leading "Exif\0\0" is passed over).
-int ExifTiffOrientation(const uint8_t* tiff, size_t size);
+// From a TIFF structure ("II*\0" or "MM\0*" and its first directory), as
+// PNG's eXIf chunk and WebP's EXIF chunk hold it (a leading "Exif\0\0" is
+// passed over): 1 to 8, and 1 when there is no usable one.
+int TiffOrientation(const uint8_t* tiff, size_t size);
 
 }  // namespace host
 

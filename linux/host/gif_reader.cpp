@@ -146,6 +146,10 @@ const char* Decode(GifWork* work, GifSource* source, PictureCanvas* canvas) {
   work->gif = DGifOpen(source, &ReadBytes, &error);
   if (work->gif == nullptr) return Why(error, *source);
   GifFileType* gif = work->gif;
+  // The logical screen is the picture: its size is checked before any image.
+  if (const char* failure = CheckPictureSize(uint32_t(std::max(gif->SWidth, 0)),
+                                             uint32_t(std::max(gif->SHeight, 0)), canvas))
+    return failure;
   Control control;
   bool looping = false;
   int images = 0;

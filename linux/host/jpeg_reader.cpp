@@ -79,6 +79,12 @@ const char* Decode(jpeg_decompress_struct* cinfo, JpegErrors* errors, const uint
   jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xffff);
   jpeg_read_header(cinfo, TRUE);
   if (const char* failure = ShortData(*errors)) return failure;
+  // Before libjpeg allocates for the frame (a progressive file's whole
+  // coefficient buffer, up to 8 bytes a pixel, comes first); libjpeg's own
+  // bound is what a picture at the limit may need.
+  if (const char* failure = CheckPictureSize(cinfo->image_width, cinfo->image_height, canvas))
+    return failure;
+  cinfo->mem->max_memory_to_use = static_cast<long>(PicturePixelLimit() * 8 + (64 << 20));
   jpeg_read_icc_profile(cinfo, &work->profile, &work->profile_size);
   const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
   cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;

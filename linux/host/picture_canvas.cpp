@@ -11,10 +11,62 @@ PictureCanvas::~PictureCanvas() {
   std::free(pixels_);
 }
 
+namespace {
+
+constexpr char kPixelSetting[] = "KESTOVAR_PICTURE_MAX_PIXELS";
+
+// The setting's value when it is a whole number from 1 to the hard limit;
+// 0 when it is not set or not such a number.
+uint64_t PixelSetting(bool* is_set) {
+  const char* text = std::getenv(kPixelSetting);
+  *is_set = text != nullptr && text[0] != '\0';
+  if (!*is_set) return 0;
+  uint64_t value = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return 0;
+    value = value * 10 + uint64_t(*c - '0');
+    if (value > kMaxPicturePixels) return 0;
+  }
+  return value;
+}
+
+}  // namespace
+
+uint64_t PicturePixelLimit() {
+  bool is_set = false;
+  const uint64_t setting = PixelSetting(&is_set);
+  return setting != 0 ? setting : kDefaultPicturePixels;
+}
+
+const char* CheckPictureSize(uint64_t width, uint64_t height, PictureCanvas* canvas) {
+  // The product is used only when both sides fit 32 bits, so it cannot
+  // have wrapped.
+  const uint64_t pixels = width * height;
+  if (width > UINT32_MAX || height > UINT32_MAX || pixels > kMaxPicturePixels)
+    return canvas->Say(
+        "the picture is too large to load (more than 268435456 pixels: the file says %llux%llu)",
+        static_cast<unsigned long long>(width), static_cast<unsigned long long>(height));
+  bool is_set = false;
+  const uint64_t setting = PixelSetting(&is_set);
+  const uint64_t limit = setting != 0 ? setting : kDefaultPicturePixels;
+  if (pixels <= limit) return nullptr;
+  if (is_set && setting == 0)
+    return canvas->Say(
+        "the picture is too large to load (more than %llu pixels: the file says %llux%llu; "
+        "%s is not a whole number from 1 to 268435456)",
+        static_cast<unsigned long long>(limit), static_cast<unsigned long long>(width),
+        static_cast<unsigned long long>(height), kPixelSetting);
+  return canvas->Say(
+      "the picture is too large to load (more than %llu pixels: the file says %llux%llu; "
+      "%s=%llu allows it)",
+      static_cast<unsigned long long>(limit), static_cast<unsigned long long>(width),
+      static_cast<unsigned long long>(height), kPixelSetting,
+      static_cast<unsigned long long>(pixels));
+}
+
 const char* PictureCanvas::Allocate(uint32_t width, uint32_t height, int orientation) {
   if (width == 0 || height == 0) return "the file says its picture has no pixels";
-  if (uint64_t{width} * height > kMaxPicturePixels)
-    return "the picture is too large to load (more than 268435456 pixels)";
+  if (const char* failure = CheckPictureSize(width, height, this)) return failure;
   std::free(pixels_);
   const size_t bytes = size_t{width} * height * 4;
   // calloc: large blocks come as fresh zero pages, and a picture that does

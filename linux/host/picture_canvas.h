@@ -11,8 +11,26 @@
 namespace host {
 
 // Pictures are held in memory whole; past this many pixels (1 GiB of
-// pixels) a file is refused rather than risk the machine's memory.
+// pixels) a file is refused rather than risk the machine's memory, whatever
+// the setting below says.
 constexpr uint64_t kMaxPicturePixels = uint64_t{1} << 28;
+// The limit unless KESTOVAR_PICTURE_MAX_PIXELS moves it (Pillow's
+// decompression-bomb limit): a few bytes of a file may claim any size.
+constexpr uint64_t kDefaultPicturePixels = 178956970;
+
+// The most pixels a picture may have: KESTOVAR_PICTURE_MAX_PIXELS when it
+// is a whole number from 1 to kMaxPicturePixels, else kDefaultPicturePixels.
+uint64_t PicturePixelLimit();
+
+class PictureCanvas;
+
+// The check every reader makes as soon as the file's header gives the size
+// of its picture (`width` x `height` pixels, as stored), before the reader
+// or its library allocates anything for that size. Null when the picture
+// may be loaded; otherwise the refusal, one sentence that says what the file
+// claims and, below kMaxPicturePixels, the setting that allows it (kept in
+// `canvas`, as Say keeps it). A side of 0 is left to the reader to refuse.
+const char* CheckPictureSize(uint64_t width, uint64_t height, PictureCanvas* canvas);
 
 class PictureCanvas {
  public:

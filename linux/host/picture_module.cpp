@@ -1,7 +1,10 @@
 #include "linux/host/picture_module.h"
 
+#include <fcntl.h>
 #include <lauxlib.h>
 #include <stb/stb_image_write.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -45,31 +48,49 @@ int FreeLoadGuard(lua_State* lua) {
   return 0;
 }
 
-// The whole file in memory; null, or the reason (errno's words).
+// Picture files past this size are refused unread (as plugin files are).
+constexpr off_t kLargestPictureFile = off_t{1} << 30;
+
+// Why a file that is not a regular one is not read.
+const char* NotAFile(mode_t mode) {
+  if (S_ISDIR(mode)) return "it is a folder, not a picture file";
+  if (S_ISFIFO(mode)) return "it is a pipe, not a picture file";
+  if (S_ISSOCK(mode)) return "it is a socket, not a picture file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a picture file";
+  return "it is not a regular file";
+}
+
+// The whole file in memory; null, or the reason. Only a regular file is
+// read, and only up to its size when opened: a pipe, a device (/dev/zero)
+// or a folder is refused at once, neither waited on nor read without end.
 const char* ReadFile(const char* path, uint8_t** bytes, size_t* size) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return std::strerror(errno);
+  // O_NONBLOCK: opening a pipe with no writer would wait for one.
+  const int file = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (file < 0) return std::strerror(errno);
+  struct stat status;
   const char* failure = nullptr;
-  size_t have = 0, room = 0;
-  uint8_t* data = nullptr;
-  for (;;) {
-    if (have == room) {
-      room = room == 0 ? (size_t{1} << 16) : room * 2;
-      uint8_t* bigger = static_cast<uint8_t*>(std::realloc(data, room));
-      if (bigger == nullptr) {
-        failure = "there is not enough memory for the file";
-        break;
-      }
-      data = bigger;
-    }
-    const size_t got = std::fread(data + have, 1, room - have, file);
-    have += got;
-    if (got == 0) {
-      if (std::ferror(file)) failure = std::strerror(errno);
-      break;
-    }
+  if (fstat(file, &status) != 0) {
+    failure = std::strerror(errno);
+  } else if (!S_ISREG(status.st_mode)) {
+    failure = NotAFile(status.st_mode);
+  } else if (status.st_size > kLargestPictureFile) {
+    failure = "the file is larger than a picture can be (over 1 GiB)";
   }
-  std::fclose(file);
+  const size_t expected = failure == nullptr ? static_cast<size_t>(status.st_size) : 0;
+  uint8_t* data = nullptr;
+  size_t have = 0;
+  if (failure == nullptr) {
+    data = static_cast<uint8_t*>(std::malloc(expected == 0 ? 1 : expected));
+    if (data == nullptr) failure = "there is not enough memory for the file";
+  }
+  while (failure == nullptr && have < expected) {
+    const ssize_t got = read(file, data + have, expected - have);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) failure = std::strerror(errno);
+    if (got <= 0) break;  // cut while it was read: what it held
+    have += static_cast<size_t>(got);
+  }
+  close(file);
   if (failure != nullptr) {
     std::free(data);
     return failure;

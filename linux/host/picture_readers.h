@@ -15,6 +15,9 @@ namespace host {
 const char* ReadPicture(const uint8_t* data, size_t size, PictureCanvas* canvas);
 
 const char* ReadPng(const uint8_t* data, size_t size, PictureCanvas* canvas);
+// ReadPng with the pixel data of every file through libpng, never through
+// the faster path of plain files: what that path must agree with.
+const char* ReadPngThroughLibpng(const uint8_t* data, size_t size, PictureCanvas* canvas);
 const char* ReadJpeg(const uint8_t* data, size_t size, PictureCanvas* canvas);
 const char* ReadGif(const uint8_t* data, size_t size, PictureCanvas* canvas);
 const char* ReadBmp(const uint8_t* data, size_t size, PictureCanvas* canvas);

@@ -1,9 +1,12 @@
 #include "linux/host/png_pixel_data.h"
 
 #include <libdeflate.h>
+#include <pthread.h>
 
 #include <cstdlib>
 #include <cstring>
+
+#include "linux/host/zlib_stream_check.h"
 
 namespace host {
 namespace {
@@ -41,9 +44,10 @@ struct IdatRun {
 
 // Walks every chunk from the signature to IEND and finds the IDAT run.
 // False for anything libpng might read otherwise or refuse: a chunk past the
-// file's end, a wrong CRC (on any chunk: libpng drops a damaged ancillary
-// one with a warning, which this path would not notice), IDAT chunks apart,
-// a critical chunk after them other than IEND, no IEND.
+// file's end, a chunk type not of letters, a wrong CRC (on any chunk:
+// libpng drops a damaged ancillary one with a warning, which this path would
+// not notice), IDAT chunks apart, a critical chunk after them other than
+// IEND, no IEND.
 bool FindIdatRun(const uint8_t* data, size_t size, IdatRun* run) {
   size_t at = 8;
   bool idat_ended = false;
@@ -52,6 +56,9 @@ bool FindIdatRun(const uint8_t* data, size_t size, IdatRun* run) {
     const uint32_t length = Be32(data + at);
     if (length > 0x7fffffffu || size - at - 12 < length) return false;
     const uint8_t* type = data + at + 4;
+    // libpng refuses a chunk type of anything but letters.
+    for (int i = 0; i < 4; ++i)
+      if (!((type[i] >= 'A' && type[i] <= 'Z') || (type[i] >= 'a' && type[i] <= 'z'))) return false;
     if (libdeflate_crc32(0, type, size_t{length} + 4) != Be32(type + 4 + length)) return false;
     if (IsType(type, "IDAT")) {
       if (idat_ended) return false;
@@ -219,6 +226,60 @@ bool UnfilterInto(uint8_t* rows, uint32_t width, uint32_t height, PictureCanvas*
   return true;
 }
 
+// ZlibTakesStream on a thread of its own for a large stream, where it takes
+// about as long as libdeflate's inflating (which it then costs no time
+// beside); for a small one, or when no thread starts, in Answer.
+class StreamCheck {
+ public:
+  StreamCheck(const uint8_t* stream, size_t size, uint64_t inflated)
+      : stream_(stream), size_(size), inflated_(inflated) {
+    if (stream == nullptr || size < kThreadedBytes) return;
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return;
+    pthread_attr_setstacksize(&attributes, size_t{1} << 20);
+    threaded_ = pthread_create(&thread_, &attributes, &Run, this) == 0;
+    pthread_attr_destroy(&attributes);
+  }
+  StreamCheck(const StreamCheck&) = delete;
+  StreamCheck& operator=(const StreamCheck&) = delete;
+  ~StreamCheck() { Wait(); }
+
+  bool Answer() {
+    if (threaded_) {
+      Wait();
+    } else if (!answered_) {
+      taken_ = stream_ != nullptr && ZlibTakesStream(stream_, size_, inflated_);
+      answered_ = true;
+    }
+    return taken_;
+  }
+  // Until the thread, if any, has let go of the stream.
+  void Wait() {
+    if (!threaded_) return;
+    pthread_join(thread_, nullptr);
+    threaded_ = false;
+    answered_ = true;
+  }
+
+ private:
+  // Below this a thread costs more than it saves.
+  static constexpr size_t kThreadedBytes = size_t{256} << 10;
+
+  static void* Run(void* self) {
+    StreamCheck* check = static_cast<StreamCheck*>(self);
+    check->taken_ = ZlibTakesStream(check->stream_, check->size_, check->inflated_);
+    return nullptr;
+  }
+
+  const uint8_t* stream_;
+  size_t size_;
+  uint64_t inflated_;
+  pthread_t thread_{};
+  bool threaded_ = false;
+  bool answered_ = false;
+  bool taken_ = false;
+};
+
 }  // namespace
 
 bool IsPlainPng(int bit_depth, int colour_type, int interlace, bool has_trns) {
@@ -247,6 +308,9 @@ bool ReadPlainPngPixels(const uint8_t* data, size_t size, uint32_t width, uint32
   uint8_t* rows =
       in_place ? canvas->pixels() : static_cast<uint8_t*>(std::malloc(size_t(inflated)));
   libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+  // libdeflate takes a few streams that zlib refuses, which libpng must
+  // then refuse: the check runs beside the inflating and unfiltering.
+  StreamCheck zlib_takes(stream, run.bytes, inflated);
   bool read = false;
   if (stream != nullptr && rows != nullptr && inflater != nullptr) {
     size_t used = 0, made = 0;
@@ -257,7 +321,6 @@ bool ReadPlainPngPixels(const uint8_t* data, size_t size, uint32_t width, uint32
            used == run.bytes && made == inflated;
   }
   libdeflate_free_decompressor(inflater);
-  std::free(gathered);
   if (read) {
     switch (bpp) {
       case 1:
@@ -275,6 +338,9 @@ bool ReadPlainPngPixels(const uint8_t* data, size_t size, uint32_t width, uint32
     }
   }
   if (!in_place) std::free(rows);
+  read = read && zlib_takes.Answer();
+  zlib_takes.Wait();  // before the stream goes
+  std::free(gathered);
   return read;
 }
 

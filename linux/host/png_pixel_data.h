@@ -6,7 +6,8 @@
 // Plain means 8 bits a sample, not interlaced, grey, grey with alpha, RGB or
 // RGBA, and no tRNS chunk. Every other file, and any file this reader finds
 // the least bit wrong (a CRC, a chunk out of place, a zlib stream that is
-// short, long or damaged, a filter type past 4), is left to libpng, which
+// short, long or damaged, or one that zlib would refuse where libdeflate
+// does not (zlib_stream_check.h), a filter type past 4), is left to libpng, which
 // reads it or says what is wrong with it. So the two paths give the same
 // pixels for every file this one accepts, and libpng keeps every refusal.
 #ifndef LINUX_HOST_PNG_PIXEL_DATA_H

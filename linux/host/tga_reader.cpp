@@ -98,6 +98,7 @@ const char* ReadTga(const uint8_t* data, size_t size, PictureCanvas* canvas) {
   if (!ValidDepth(t.type, t.bits))
     return canvas->Say("the TGA file is damaged (%u bits a pixel)", t.bits);
   if (t.width == 0 || t.height == 0) return "the TGA file says its picture has no pixels";
+  if (const char* failure = CheckPictureSize(t.width, t.height, canvas)) return failure;
   size_t at = 18 + size_t{id_length};
   uint8_t map[65536 * 4];  // stays small: a map has at most 65535 entries
   if (map_type == 1) {

@@ -83,7 +83,7 @@ const char* Decode(const uint8_t* data, size_t size, PictureCanvas* canvas, Webp
   const uint32_t width = WebPDemuxGetI(work->demux, WEBP_FF_CANVAS_WIDTH);
   const uint32_t height = WebPDemuxGetI(work->demux, WEBP_FF_CANVAS_HEIGHT);
   const Chunk exif = FirstChunk(work->demux, "EXIF");
-  const int orientation = ExifTiffOrientation(exif.bytes, exif.size);
+  const int orientation = TiffOrientation(exif.bytes, exif.size);
   // The size the header claims, before anything is decoded.
   if (const char* failure = canvas->Allocate(width, height, orientation)) return failure;
   work->have_frame = WebPDemuxGetFrame(work->demux, 1, &work->frame) != 0;

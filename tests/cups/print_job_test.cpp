@@ -277,36 +277,19 @@ bool StandsAlone(const std::vector<std::string>& drawn, const std::string& head)
 // A status line appears only on a terminal, after two seconds, and goes
 // before the next line is written; a pipe gets what it always got.
 TEST_F(PrintJobTest, LongWorkShowsAStatusLineOnATerminalOnly) {
-  // picture.Load of a named pipe that gets its picture after 3 s.
+  // picture.Load reads only regular files: a named pipe is refused at once,
+  // and work that short draws nothing, on a terminal too.
   const fs::path fifo = folder_ / "slow.png";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const std::string png = ReadFile(EXAMPLES_DIR "/sample.png");
-  const std::string load =
-      Write("load.lua",
-            "local _, w, h = picture.Load(arg[1])\nio.stderr:write('loaded\\n')\n"
-            "print(w, h)\n");
+  const std::string load = Write("load.lua", "print(pcall(picture.Load, arg[1]))\n");
   for (const bool terminal : {true, false}) {
     SCOPED_TRACE(terminal ? "terminal" : "pipe");
-    std::thread feeder([&fifo, &png] {
-      std::this_thread::sleep_for(std::chrono::seconds(3));
-      std::ofstream(fifo, std::ios::binary) << png;
-    });
     ProgramOptions options;
     if (terminal) options.ErrOnTerminal();
     const ProgramRun run = Kestovar({load, fifo.string()}, {}, options);
-    feeder.join();
     EXPECT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(run.out, "160\t120\n");
-    if (!terminal) {
-      EXPECT_EQ(run.err, "loaded\n");
-      continue;
-    }
-    const std::vector<std::string> drawn = Drawings(run.err);
-    ASSERT_GE(drawn.size(), 3u) << run.err;
-    EXPECT_TRUE(DrawnAfterTheDelay(drawn[0], "picture.Load: reading " + fifo.string())) << run.err;
-    EXPECT_TRUE(StandsAlone(drawn, "loaded")) << run.err;
-    EXPECT_EQ(drawn.back(), "loaded");
-    EXPECT_TRUE(EndsCleared(run.err)) << run.err;
+    EXPECT_NE(run.out.find("it is a pipe, not a picture file"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "");
   }
 
   // printer.Print against a peer that trickles: it runs to the bound.

@@ -4,6 +4,7 @@
 // What Load returns is compared with the suite's own reference image, or
 // with what an independent decoder (Pillow) makes of the file.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/host/picture_references.h"
@@ -92,6 +94,43 @@ TEST(PictureFiles, LoadAsAnIndependentDecoderShowsThem) {
   ExpectAsReferences(cases);
 }
 
+std::string Be32(uint32_t value) {
+  return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+}
+
+std::string PngChunk(const std::string& type, const std::string& data) {
+  const std::string typed = type + data;
+  return Be32(uint32_t(data.size())) + typed +
+         Be32(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), uInt(typed.size()))));
+}
+
+// `png` without its chunks of type `dropped`, with `added` (whole chunks)
+// after its IHDR.
+std::string Rechunked(const std::string& png, const std::string& dropped,
+                      const std::string& added = "") {
+  std::string out = png.substr(0, 8);
+  for (size_t at = 8; at + 12 <= png.size();) {
+    const size_t length = size_t(uint8_t(png[at])) << 24 | size_t(uint8_t(png[at + 1])) << 16 |
+                          size_t(uint8_t(png[at + 2])) << 8 | uint8_t(png[at + 3]);
+    const std::string type = png.substr(at + 4, 4);
+    if (type != dropped) out += png.substr(at, length + 12);
+    if (type == "IHDR") out += added;
+    at += length + 12;
+  }
+  return out;
+}
+
+// An eXIf chunk: a little-endian TIFF structure whose one entry is the
+// orientation `value`, stored as `type` (3 SHORT, 4 LONG, 9 SLONG).
+std::string ExifChunk(unsigned value, unsigned type) {
+  std::string tiff("II*\0\x08\0\0\0\x01\0\x12\x01", 12);
+  tiff += char(type);
+  tiff += std::string("\0\x01\0\0\0", 5);
+  tiff += std::string{char(value), 0, 0, 0};
+  tiff += std::string(4, '\0');
+  return PngChunk("eXIf", tiff);
+}
+
 TEST(PictureFiles, TurnsPhotosUprightAsTheirExifOrientationSays) {
   // orientation_N.jpg is orientation_0.jpg stored turned, with EXIF value N.
   std::vector<Case> cases;
@@ -100,7 +139,59 @@ TEST(PictureFiles, TurnsPhotosUprightAsTheirExifOrientationSays) {
     cases.push_back({file, "plain", kOrientation + "orientation_0.jpg", 6});  // encoded anew
     cases.push_back({file, "plain", file, 0});
   }
+  // A camera that stores the orientation as an SLONG: gdk-pixbuf's own
+  // turned reference, and Pillow's.
+  const std::string gdk_tests = "/usr/libexec/installed-tests/gdk-pixbuf/";
+  cases.push_back(
+      {gdk_tests + "bug725582-testrotate.jpg", "plain", gdk_tests + "bug725582-testrotate.png", 3});
+  cases.push_back(
+      {gdk_tests + "bug143608-comment.jpg", "plain", gdk_tests + "bug143608-comment.jpg", 0});
+  // PNG's eXIf, as Pillow's exif_transpose reads it: plain and interlaced
+  // files of the Go library's, every value, as SHORT and LONG.
+  const TempFolder temp;
+  const std::string plain = ReadFile(kGoImages + "testdata/video-001.png");
+  const std::string interlaced = ReadFile(kGoImages + "png/testdata/gray-gradient.interlaced.png");
+  for (unsigned n = 2; n <= 8; ++n) {
+    for (const auto& [name, png] :
+         {std::pair{"plain", plain}, std::pair{"interlaced", interlaced}}) {
+      const std::string file = temp.Write(std::string(name) + "-" + std::to_string(n) + ".png",
+                                          Rechunked(png, "eXIf", ExifChunk(n, n % 2 ? 4 : 3)));
+      cases.push_back({file, "colour", file, 2});  // the interlaced one has a gamma of 1.0
+    }
+  }
   ExpectAsReferences(cases);
+}
+
+// Photoshop writes a grey picture's profile into a PNG of RGB pixels,
+// where libpng drops it; viewers apply it. The grey fixture stored as RGB
+// (by Pillow) comes out as the grey file does.
+TEST(PictureFiles, AGreyProfileOnRgbPixelsIsApplied) {
+  const TempFolder temp;
+  const std::string grey = kFixtures + "grey-profile.png";
+  const std::string rgb = temp.File("grey-profile-rgb.png");
+  const test_support::ProgramRun made = test_support::RunTool(
+      {"/usr/bin/python3", "-c",
+       "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
+       "im.convert('RGB').save(sys.argv[2], icc_profile=im.info['icc_profile'])",
+       grey, rgb});
+  ASSERT_TRUE(made.Succeeded()) << made.out;
+  ExpectAsReferences({{rgb, "colour", grey, 1}});
+}
+
+// ImageMagick writes gAMA 1/2.2 and sRGB's own chromaticities into every
+// PNG: that is sRGB, and the pixels stay as stored (the same file with its
+// sRGB chunk, which Pillow reads as it is).
+TEST(PictureFiles, GammaOfSrgbWithSrgbsPrimariesIsSrgb) {
+  const TempFolder temp;
+  const std::string file = kGoImages + "testdata/video-001.rgb.png";
+  const std::string without_srgb = temp.Write("no-srgb.png", Rechunked(ReadFile(file), "sRGB"));
+  ExpectAsReferences({{without_srgb, "plain", file, 0}});
+}
+
+// The first half of `file`, in `temp`.
+std::string CutInHalf(const std::string& file, const TempFolder& temp) {
+  const std::string bytes = ReadFile(file);
+  return temp.Write("half-" + Name(file), bytes.substr(0, bytes.size() / 2));
 }
 
 TEST(PictureFiles, RefusesDamagedFilesWithASentence) {
@@ -112,10 +203,14 @@ TEST(PictureFiles, RefusesDamagedFilesWithASentence) {
   const std::string ends_gif = "the GIF file ends before its picture does";
   const std::string ends_tga = "the TGA file ends before its picture does";
   const std::string ends_png = "the PNG file ends too early";
-  const std::string too_large = "the picture is too large to load (more than 268435456 pixels)";
+  // Claims past the hard limit are refused at the header, before anything
+  // else about the file is looked at.
+  const auto too_large = [](const std::string& claim) {
+    return "the picture is too large to load (more than 268435456 pixels: the file says " + claim +
+           ")";
+  };
   const std::string bad_lzw = "the GIF file is damaged (its compressed pixels are invalid)";
   const std::string no_map = "the TGA file is damaged (its colour map is missing)";
-  const std::string unknown_block = "the GIF file is damaged (it holds a block of no known kind)";
   const std::vector<std::pair<std::string, std::string>> cases = {
       // Files cut short.
       {CutInHalf(kGoImages + "testdata/video-001.png", temp), ends_png},
@@ -134,11 +229,11 @@ TEST(PictureFiles, RefusesDamagedFilesWithASentence) {
       {go_png + "invalid-noend.png", ends_png},
       // A header that promises more than the file holds: 875x842, no pixels.
       {fail + "androstanRezeptor.tga", ends_tga},
-      {fail + "overflow.tga", ends_tga},
-      {fail + "bug777315.bmp", ends_bmp},
-      {fail + "bug776694.bmp", too_large},
-      {fail + "bug785973.gif", too_large},
-      {fail + "bug793470-crasher.png", too_large},
+      {fail + "overflow.tga", too_large("22627x26435")},
+      {fail + "bug777315.bmp", too_large("1073741826x1")},
+      {fail + "bug776694.bmp", too_large("131168x4096")},
+      {fail + "bug785973.gif", too_large("65308x65386")},
+      {fail + "bug793470-crasher.png", too_large("935820x854554")},
       // Damaged in other ways.
       {fail + "empty-file.tga", "the file is empty"},
       {fail + "bug778584.gif",
@@ -150,9 +245,9 @@ TEST(PictureFiles, RefusesDamagedFilesWithASentence) {
       {fail + "hang_114.gif", bad_lzw},
       {fail + "overflow-codes.gif", bad_lzw},
       {fail + "overflow-codes-max.gif", bad_lzw},
-      {fail + "invalid.1.gif", unknown_block},
-      {fail + "invalid.2.gif", unknown_block},
-      {fail + "invalid.3.gif", unknown_block},
+      {fail + "invalid.1.gif", too_large("46565x23539")},
+      {fail + "invalid.2.gif", too_large("62954x27319")},
+      {fail + "invalid.3.gif", too_large("61496x32564")},
       {fail + "invalid.4.gif",
        "the GIF file is damaged (a pixel names a colour its table does not have)"},
       {fail + "CVE-2017-2862.jpg",
@@ -167,7 +262,7 @@ TEST(PictureFiles, RefusesDamagedFilesWithASentence) {
       {kGifSuite + "zero-size.gif", "the GIF file says its picture has no pixels"},
       {kGifSuite + "zero-width.gif", "the GIF file says its picture has no pixels"},
       {kGifSuite + "no-data.gif", "the GIF file holds no picture"},
-      {kGifSuite + "max-size.gif", "the GIF file holds no picture"},
+      {kGifSuite + "max-size.gif", too_large("65535x65535")},
       {kGifSuite + "image-zero-size.gif", "the GIF file is damaged (it has a frame of no pixels)"},
       {kGifSuite + "image-zero-width.gif", "the GIF file is damaged (it has a frame of no pixels)"},
       {kGifSuite + "invalid-code.gif", bad_lzw},

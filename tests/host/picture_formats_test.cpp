@@ -229,7 +229,10 @@ TEST(PictureFormats, HeifAndAvifLoadAsHeifConvertShowsThem) {
 
 TEST(PictureFormats, RefusesDamagedFilesWithASentence) {
   const TempFolder temp;
-  const std::string too_large = "the picture is too large to load (more than 268435456 pixels)";
+  const auto too_large = [](const std::string& claim) {
+    return "the picture is too large to load (more than 268435456 pixels: the file says " + claim +
+           ")";
+  };
   const std::string photo_heic = Made(temp, "photo.heic", {"heif-enc", kVideoPng, "-o", "OUT"});
   const std::string photo_avif =
       Made(temp, "photo.avif", {"heif-enc", "-A", kVideoPng, "-o", "OUT"});
@@ -269,9 +272,9 @@ TEST(PictureFormats, RefusesDamagedFilesWithASentence) {
       {CutInHalf(photo_heic, temp), "the HEIF file ends too early"},
       {CutInHalf(photo_avif, temp), "the HEIF file ends too early"},
       // Headers that claim more than can be.
-      {kGdk + "fail/bug780269.tif", too_large},
-      {kGdk + "fail/bug784903-overflow-dimensions.tiff", too_large},
-      {claiming("20000x20000.heic", 20000, 20000), too_large},
+      {kGdk + "fail/bug780269.tif", too_large("1073741824x32")},
+      {kGdk + "fail/bug784903-overflow-dimensions.tiff", too_large("32800x65527")},
+      {claiming("20000x20000.heic", 20000, 20000), too_large("20000x20000")},
       {claiming("40000x100.heic", 40000, 100),
        "the HEIF file's picture is larger than libheif takes (sides of at most 32768 pixels)"},
       // Damaged in other ways.

@@ -229,6 +229,135 @@ Bytes Inserted(const Bytes& png, const Chunk& extra, const std::string& before, 
   return Joined(chunks);
 }
 
+// Streams written code by code, for what no compressor writes: each gives
+// the rows of the all-zero picture (filter type 0, every sample 0) to a
+// reader that takes the fault described, which zlib refuses.
+class DeflateBits {
+ public:
+  void Put(uint32_t value, unsigned count) {
+    for (unsigned i = 0; i < count; ++i) {
+      if (used_ == 0) bytes_.push_back(0);
+      bytes_.back() = uint8_t(bytes_.back() | ((value >> i) & 1u) << used_);
+      used_ = (used_ + 1) & 7;
+    }
+  }
+  // A Huffman code, its most significant bit first.
+  void PutCode(uint32_t code, unsigned length) {
+    for (unsigned i = length; i-- > 0;) Put((code >> i) & 1u, 1);
+  }
+  // The fixed code of a literal/length symbol.
+  void PutFixed(unsigned symbol) {
+    if (symbol < 144) return PutCode(0x30 + symbol, 8);
+    if (symbol < 256) return PutCode(0x190 + symbol - 144, 9);
+    if (symbol < 280) return PutCode(symbol - 256, 7);
+    PutCode(0xc0 + symbol - 280, 8);
+  }
+  const Bytes& bytes() const { return bytes_; }
+
+ private:
+  Bytes bytes_;
+  unsigned used_ = 0;
+};
+
+// The canonical codes of `lengths`.
+std::vector<uint32_t> CanonicalCodes(const std::vector<uint8_t>& lengths) {
+  unsigned counts[16] = {}, next[16] = {};
+  for (uint8_t length : lengths) ++counts[length];
+  counts[0] = 0;
+  for (unsigned length = 1, code = 0; length < 16; ++length) {
+    code = (code + counts[length - 1]) << 1;
+    next[length] = code;
+  }
+  std::vector<uint32_t> codes(lengths.size());
+  for (size_t s = 0; s < lengths.size(); ++s)
+    if (lengths[s] != 0) codes[s] = next[lengths[s]]++;
+  return codes;
+}
+
+// A dynamic block's header (after its first three bits) declaring
+// `literals` and `distances` code lengths, each sent as a code of the
+// code-length code 0-14 or 17 (a run of zeros), every one 4 bits. With
+// `overrun`, the last two lengths (zeros) go as a run of three.
+void PutDynamicCodes(DeflateBits* out, const std::vector<uint8_t>& literals,
+                     const std::vector<uint8_t>& distances, bool overrun = false) {
+  out->Put(uint32_t(literals.size() - 257), 5);
+  out->Put(uint32_t(distances.size() - 1), 5);
+  out->Put(19 - 4, 4);
+  static const unsigned kOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                      11, 4,  12, 3, 13, 2, 14, 1, 15};
+  for (unsigned symbol : kOrder) out->Put(symbol < 15 || symbol == 17 ? 4 : 0, 3);
+  std::vector<uint8_t> lengths = literals;
+  lengths.insert(lengths.end(), distances.begin(), distances.end());
+  const size_t explicit_lengths = overrun ? lengths.size() - 2 : lengths.size();
+  for (size_t i = 0; i < explicit_lengths; ++i) out->PutCode(lengths[i], 4);
+  if (overrun) {
+    out->PutCode(15, 4);  // code 17: 3 and 3 extra bits of zeros
+    out->Put(0, 3);
+  }
+}
+
+constexpr size_t kRowBytes = size_t{kHeight} * (kWidth * 4 + 1);
+
+// `deflate` with a zlib header (`cmf`: method and window) and the Adler-32
+// of the all-zero rows.
+Bytes AsZlib(const Bytes& deflate, uint8_t cmf = 0x78) {
+  Bytes stream = {cmf, 0};
+  stream[1] = uint8_t(31 - (cmf * 256) % 31);
+  stream.insert(stream.end(), deflate.begin(), deflate.end());
+  const Bytes zeros(kRowBytes, 0);
+  AppendBe32(&stream, uint32_t(adler32(1, zeros.data(), uInt(zeros.size()))));
+  return stream;
+}
+
+Bytes WithZeroRows(const Bytes& png, const Bytes& deflate, uint8_t cmf = 0x78) {
+  return Joined(WithStream(Chunks(png), AsZlib(deflate, cmf), 4096));
+}
+
+// The all-zero rows in a fixed-code block: a zero, then copies of it of 258
+// bytes (code `long_copy`, which takes the 258 that 285 does) and the rest,
+// the last of them from the distance of code `distance_code` with its
+// extra bits (1 back for code 0).
+Bytes FixedZeroRows(unsigned long_copy, unsigned distance_code = 0, unsigned extra = 0,
+                    unsigned extra_bits = 0) {
+  DeflateBits out;
+  out.Put(1, 1);
+  out.Put(1, 2);
+  out.PutFixed(0);
+  size_t left = kRowBytes - 1;
+  for (bool first = true; left >= 258; left -= 258, first = false) {
+    out.PutFixed(first ? 285 : long_copy);
+    const bool last = left - 258 < 258;
+    out.PutCode(last ? distance_code : 0, 5);
+    if (last) out.Put(extra, extra_bits);
+  }
+  while (left-- > 0) out.PutFixed(0);
+  out.PutFixed(256);
+  return out.bytes();
+}
+
+// The all-zero rows in a dynamic block whose literal/length code has 0 (one
+// bit), 256 and 285 (two bits each), and whose distances are `distances`;
+// each copy takes the distance code `distance_bits` (`distance_length`
+// bits).
+Bytes DynamicZeroRows(size_t literal_codes, const std::vector<uint8_t>& distances,
+                      uint32_t distance_bits, unsigned distance_length, bool overrun = false) {
+  std::vector<uint8_t> literals(literal_codes, 0);
+  literals[0] = 1, literals[256] = 2, literals[285] = 2;
+  const std::vector<uint32_t> codes = CanonicalCodes(literals);
+  DeflateBits out;
+  out.Put(1, 1);
+  out.Put(2, 2);
+  PutDynamicCodes(&out, literals, distances, overrun);
+  size_t left = kRowBytes;
+  for (; left % 258 != 0; --left) out.PutCode(codes[0], 1);
+  for (; left > 0; left -= 258) {
+    out.PutCode(codes[285], 2);
+    out.PutCode(distance_bits, distance_length);
+  }
+  out.PutCode(codes[256], 2);
+  return out.bytes();
+}
+
 const Alteration kAlterations[] = {
     {"as written", true, nullptr, [](const Bytes& png) { return png; }},
     {"one IDAT", true, nullptr, [](const Bytes& png) { return Rechunked(png, 1u << 30); }},
@@ -258,6 +387,11 @@ const Alteration kAlterations[] = {
      [](const Bytes& png) {
        return Inserted(png, {"CRIT", {1, 2, 3}}, "IEND");
      }},
+    {"a chunk after the pixels whose type is not letters", false,
+     "the PNG file is damaged (t[BB][A7][8B]: invalid chunk type)",
+     [](const Bytes& png) {
+       return Inserted(png, {"t\xbb\xa7\x8b", {1, 2, 3}}, "IEND");
+     }},
     {"no IEND", false, "the PNG file ends too early",
      [](const Bytes& png) { return Bytes(png.begin(), png.end() - 12); }},
     {"cut in the pixels", false, "the PNG file ends too early",
@@ -282,6 +416,43 @@ const Alteration kAlterations[] = {
          rows[size_t{kHeight / 2} * (kWidth * 4 + 1)] = 5;
          return rows;
        });
+     }},
+    // What libdeflate takes and zlib refuses (found by the fast path's
+    // fuzzer against libpng alone).
+    {"a fixed-code block with the length code 286", false,
+     "the PNG file is damaged (IDAT: invalid literal/length code)",
+     [](const Bytes& png) { return WithZeroRows(png, FixedZeroRows(286)); }},
+    {"a fixed-code block with the length code 287", false,
+     "the PNG file is damaged (IDAT: invalid literal/length code)",
+     [](const Bytes& png) { return WithZeroRows(png, FixedZeroRows(287)); }},
+    {"a dynamic block of 287 literal/length codes", false,
+     "the PNG file is damaged (IDAT: too many length or distance symbols)",
+     [](const Bytes& png) {
+       return WithZeroRows(png, DynamicZeroRows(287, {1, 1}, 0, 1));
+     }},
+    {"a dynamic block of 31 distance codes", false,
+     "the PNG file is damaged (IDAT: too many length or distance symbols)",
+     [](const Bytes& png) {
+       std::vector<uint8_t> distances(31, 0);
+       distances[0] = distances[1] = 1;
+       return WithZeroRows(png, DynamicZeroRows(286, distances, 0, 1));
+     }},
+    {"a run of code lengths past the last code", false,
+     "the PNG file is damaged (IDAT: invalid bit length repeat)",
+     [](const Bytes& png) {
+       return WithZeroRows(png, DynamicZeroRows(286, {1, 1, 0, 0}, 0, 1, true));
+     }},
+    {"the unused code of a distance code of one symbol", false,
+     "the PNG file is damaged (IDAT: invalid distance code)",
+     [](const Bytes& png) { return WithZeroRows(png, DynamicZeroRows(286, {1}, 1, 1)); }},
+    {"a distance in a block of no distance codes", false,
+     "the PNG file is damaged (IDAT: invalid distance code)",
+     [](const Bytes& png) { return WithZeroRows(png, DynamicZeroRows(286, {0}, 0, 1)); }},
+    {"a distance past a window of 256 bytes", false,
+     "the PNG file is damaged (IDAT: invalid distance too far back)",
+     [](const Bytes& png) {
+       // Distance code 19: 769 and 8 extra bits, 1000 in all.
+       return WithZeroRows(png, FixedZeroRows(285, 19, 1000 - 769, 8), 0x08);
      }},
     {"data after the zlib stream", false, nullptr,
      [](const Bytes& png) {
@@ -318,6 +489,61 @@ TEST(PngPixelData, LeavesAnythingUnusualOrDamagedToLibpng) {
   }
 }
 
+// The written streams are sound but for their one fault: without it, both
+// readers take them.
+TEST(PngPixelData, StreamsWrittenCodeByCodeAreReadWhereTheyAreSound) {
+  const Bytes png = WritePng(Samples(kWidth, kHeight, 4), kWidth, kHeight, 4, PNG_ALL_FILTERS);
+  const Bytes zeros(size_t{kWidth} * kHeight * 4, 0);
+  const Bytes sound[] = {WithZeroRows(png, FixedZeroRows(285)),
+                         WithZeroRows(png, DynamicZeroRows(286, {1, 1}, 0, 1)),
+                         WithZeroRows(png, DynamicZeroRows(286, {1}, 0, 1)),
+                         WithZeroRows(png, DynamicZeroRows(286, {1, 1, 0, 0}, 0, 1)),
+                         WithZeroRows(png, FixedZeroRows(285, 19, 1000 - 769, 8))};
+  for (const Bytes& file : sound) {
+    Bytes rgba;
+    EXPECT_TRUE(ReadHere(file, PNG_COLOR_TYPE_RGB_ALPHA, &rgba));
+    EXPECT_EQ(rgba, zeros);
+    PictureCanvas canvas;
+    ASSERT_EQ(ReadPng(file.data(), file.size(), &canvas), nullptr);
+    EXPECT_EQ(Bytes(canvas.pixels(), canvas.pixels() + canvas.pixel_count() * 4), zeros);
+  }
+}
+
+// Streams from 256 KiB are checked beside the inflating: a sound one is
+// read as libpng reads it, one with a length code that zlib refuses is
+// refused as libpng refuses it.
+TEST(PngPixelData, ALargeStreamIsCheckedAsASmallOne) {
+  constexpr uint32_t kSide = 400;
+  const Bytes samples = Samples(kSide, kSide, 4);
+  const Bytes sound = WritePng(samples, kSide, kSide, 4, PNG_ALL_FILTERS);
+  ASSERT_GT(ZlibStream(Chunks(sound)).size(), size_t{256} << 10);
+  PictureCanvas fast, alone;
+  ASSERT_EQ(ReadPng(sound.data(), sound.size(), &fast), nullptr);
+  ASSERT_EQ(ReadPngThroughLibpng(sound.data(), sound.size(), &alone), nullptr);
+  EXPECT_EQ(Bytes(fast.pixels(), fast.pixels() + fast.pixel_count() * 4), AsRgba(samples, 4));
+  EXPECT_EQ(Bytes(alone.pixels(), alone.pixels() + alone.pixel_count() * 4), AsRgba(samples, 4));
+
+  // The all-zero rows as literals of a fixed-code block, their last 258
+  // bytes a copy of code 286.
+  const size_t rows = size_t{kSide} * (kSide * 4 + 1);
+  DeflateBits out;
+  out.Put(1, 1);
+  out.Put(1, 2);
+  for (size_t i = 0; i < rows - 258; ++i) out.PutFixed(0);
+  out.PutFixed(286);
+  out.PutCode(0, 5);
+  out.PutFixed(256);
+  Bytes stream = {0x78, 0x01};
+  stream.insert(stream.end(), out.bytes().begin(), out.bytes().end());
+  const Bytes zeros(rows, 0);
+  AppendBe32(&stream, uint32_t(adler32(1, zeros.data(), uInt(zeros.size()))));
+  ASSERT_GT(stream.size(), size_t{256} << 10);
+  const Bytes faulty = Joined(WithStream(Chunks(sound), stream, 1u << 16));
+  PictureCanvas refused;
+  EXPECT_STREQ(ReadPng(faulty.data(), faulty.size(), &refused),
+               "the PNG file is damaged (IDAT: invalid literal/length code)");
+}
+
 TEST(PngPixelData, AnInterlacedFileIsReadByLibpngAlike) {
   const Bytes samples = Samples(kWidth, kHeight, 3);
   const Bytes png = WritePng(samples, kWidth, kHeight, 3, PNG_ALL_FILTERS, true);
@@ -342,7 +568,8 @@ TEST(PngPixelData, ATooLargePictureIsRefusedBeforeLibpngSizesItsRows) {
   const Bytes png = Joined({{"IHDR", header}, {"IDAT", {}}, {"IEND", {}}});
   PictureCanvas canvas;
   EXPECT_STREQ(ReadPng(png.data(), png.size(), &canvas),
-               "the picture is too large to load (more than 268435456 pixels)");
+               "the picture is too large to load (more than 268435456 pixels: the file says "
+               "1073741824x2)");
 }
 
 }  // namespace
