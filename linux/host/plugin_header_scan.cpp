@@ -47,6 +47,19 @@ __attribute__((no_sanitize("address"))) void ScanRange(uintptr_t begin, uintptr_
   }
 }
 
+// Whether [begin, begin + length) of the object lies in one of its load
+// segments: only those are memory, whatever the other headers say.
+bool InLoadSegment(const dl_phdr_info* info, ElfW(Addr) begin, ElfW(Xword) length) {
+  for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& load = info->dlpi_phdr[i];
+    if (load.p_type == PT_LOAD && begin >= load.p_vaddr && begin - load.p_vaddr <= load.p_memsz &&
+        length <= load.p_memsz - (begin - load.p_vaddr)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 int ScanObject(dl_phdr_info* info, size_t, void* data) {
   ScanRequest* request = static_cast<ScanRequest*>(data);
   const link_map* object = request->object;
@@ -58,6 +71,7 @@ int ScanObject(dl_phdr_info* info, size_t, void* data) {
     const bool read_only_load =
         segment.p_type == PT_LOAD && (segment.p_flags & PF_W) == 0 && (segment.p_flags & PF_R) != 0;
     if (!read_only_load && segment.p_type != PT_GNU_RELRO) continue;
+    if (!InLoadSegment(info, segment.p_vaddr, segment.p_memsz)) continue;
     const uintptr_t begin = info->dlpi_addr + segment.p_vaddr;
     ScanRange(begin, begin + segment.p_memsz, &request->result);
   }

@@ -39,6 +39,31 @@ struct Image {
     ADD_FAILURE() << "no dynamic entry " << tag;
     return entry;
   }
+  // The bytes a load segment maps at `address`.
+  template <typename T>
+  T* At(ElfW(Addr) address) {
+    auto* programs = reinterpret_cast<ProgramHeader*>(bytes.data() + header()->e_phoff);
+    for (int i = 0; i < header()->e_phnum; ++i) {
+      const ProgramHeader& load = programs[i];
+      if (load.p_type == PT_LOAD && address >= load.p_vaddr &&
+          address - load.p_vaddr < load.p_filesz) {
+        return reinterpret_cast<T*>(bytes.data() + load.p_offset + (address - load.p_vaddr));
+      }
+    }
+    ADD_FAILURE() << "address " << address << " is not in the file";
+    return reinterpret_cast<T*>(bytes.data());
+  }
+  ElfW(Sym) * Symbol(size_t index) { return At<ElfW(Sym)>(Entry(DT_SYMTAB)->d_un.d_ptr) + index; }
+  // The dynamic entry that tells the loader nothing it needs, to be made
+  // into another.
+  Dynamic* Spare() { return Entry(DT_FLAGS_1); }
+  // The GNU hash table's words: nbuckets, symoffset, bloom size, bloom shift.
+  uint32_t* GnuHash() { return At<uint32_t>(Entry(DT_GNU_HASH)->d_un.d_ptr); }
+  // Puts a System V hash table of `words` where the GNU one was.
+  void SysvHash(std::vector<Elf_Symndx> words) {
+    std::memcpy(GnuHash(), words.data(), words.size() * sizeof(Elf_Symndx));
+    Entry(DT_GNU_HASH)->d_tag = DT_HASH;
+  }
 };
 
 // Runs a script with `image` as the plugin file; it must be refused with one
@@ -130,6 +155,92 @@ TEST(PluginFileCheck, BrokenHeadersAreRefused) {
          }
        },
        "no end entry"},
+      // What the dynamic loader follows from there.
+      {"huge string table, needed name far past it",
+       [](Image& i) {
+         i.Entry(DT_STRSZ)->d_un.d_val = 0x7FFFFFFFFFFF;
+         *i.Spare() = Dynamic{DT_NEEDED, {0x10000000}};
+       },
+       "its string table reaches outside its loaded bytes"},
+      {"needed name past the string table",
+       [](Image& i) {
+         *i.Spare() = Dynamic{DT_NEEDED, {i.Entry(DT_STRSZ)->d_un.d_val + 100}};
+       },
+       "its needed file's name lies outside its string table"},
+      {"string table without its last zero", [](Image& i) { --i.Entry(DT_STRSZ)->d_un.d_val; },
+       "its string table does not end with a zero byte"},
+      {"symbol name past the string table", [](Image& i) { i.Symbol(1)->st_name = 0xFFFF; },
+       "its symbol 1 names a text outside its string table"},
+      {"symbols of another size", [](Image& i) { i.Entry(DT_SYMENT)->d_un.d_val = 16; },
+       "its symbol entries are 16 bytes"},
+      {"bloom filter of three words", [](Image& i) { i.GnuHash()[2] = 3; },
+       "bloom filter has 3 words, not a power of two"},
+      {"bloom filter of no words", [](Image& i) { i.GnuHash()[2] = 0; },
+       "bloom filter has 0 words, not a power of two"},
+      {"GNU hash bucket far past its chains",
+       [](Image& i) {
+         uint32_t* hash = i.GnuHash();
+         uint32_t* buckets = hash + 4 + hash[2] * (sizeof(ElfW(Addr)) / 4);
+         for (uint32_t b = 0; b < hash[0]; ++b) buckets[b] = 0x10000000;
+       },
+       "its GNU hash table's chains run outside its segments"},
+      {"GNU hash bucket below its first symbol",
+       [](Image& i) {
+         uint32_t* hash = i.GnuHash();
+         uint32_t* buckets = hash + 4 + hash[2] * (sizeof(ElfW(Addr)) / 4);
+         hash[1] = 2;
+         buckets[0] = 1;
+       },
+       "below its first hashed symbol"},
+      {"GNU hash table of four billion buckets", [](Image& i) { i.GnuHash()[0] = 0xFFFFFFFF; },
+       "its GNU hash table lies outside its segments"},
+      {"hash chain that loops",
+       [](Image& i) {
+         i.SysvHash({1, 2, 1, 0, 1});
+       },
+       "its hash table's chains loop"},
+      {"hash bucket past its chains",
+       [](Image& i) {
+         i.SysvHash({1, 2, 7, 0, 0});
+       },
+       "its hash table names symbol 7 of 2"},
+      {"hash table longer than the file",
+       [](Image& i) {
+         i.SysvHash({1, 0x7FFFFFF, 1, 0, 0});
+       },
+       "its hash table lies outside its segments"},
+      {"relocation of the code",
+       [](Image& i) {
+         auto* relocation = i.At<ElfW(Rela)>(i.Entry(DT_RELA)->d_un.d_ptr);
+         relocation->r_offset = i.Program(PT_LOAD)->p_vaddr;
+       },
+       "its relocation 0 patches an address outside its writable segments"},
+      {"relocation of a symbol past the table",
+       [](Image& i) {
+         auto* relocation = i.At<ElfW(Rela)>(i.Entry(DT_RELA)->d_un.d_ptr);
+         relocation->r_info = sizeof(void*) == 8
+                                  ? ELF64_R_INFO(100000, ELF64_R_TYPE(relocation->r_info))
+                                  : ELF32_R_INFO(100000, ELF32_R_TYPE(relocation->r_info));
+       },
+       "its symbol table reaches outside its loaded bytes"},
+      {"relocation table past the segments",
+       [](Image& i) { i.Entry(DT_RELASZ)->d_un.d_val = 0x100000 * sizeof(ElfW(Rela)); },
+       "its relocation table lies outside its segments"},
+      {"relocation entries of another size", [](Image& i) { i.Entry(DT_RELAENT)->d_un.d_val = 8; },
+       "its relocation entries are 8 bytes"},
+      {"RELRO range outside every load segment",
+       [](Image& i) { i.Program(PT_GNU_RELRO)->p_vaddr = 0x40000000; },
+       "lies outside its load segments"},
+      {"load segments out of order",
+       [](Image& i) {
+         auto* programs = reinterpret_cast<ProgramHeader*>(i.bytes.data() + i.header()->e_phoff);
+         std::vector<ProgramHeader*> loads;
+         for (int n = 0; n < i.header()->e_phnum; ++n) {
+           if (programs[n].p_type == PT_LOAD) loads.push_back(&programs[n]);
+         }
+         std::swap(*loads[0], *loads[1]);
+       },
+       "not in ascending order of address"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,256 @@
+#include "linux/host/dynamic_section_check.h"
+
+#include <elf.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "linux/host/dynamic_tables.h"
+
+namespace host {
+namespace {
+
+using Dynamic = ElfW(Dyn);
+using Word = ElfW(Addr);
+
+#ifndef DT_RELR
+#define DT_RELRSZ 35
+#define DT_RELR 36
+#define DT_RELRENT 37
+#endif
+using Relr = Word;
+
+uint64_t SymbolOf(uint64_t info) {
+  return sizeof(Word) == 8 ? ELF64_R_SYM(info) : ELF32_R_SYM(info);
+}
+
+std::string Number(uint64_t value) {
+  return std::to_string(value);
+}
+
+// Tags whose value is an address in the loaded object.
+bool IsAddress(int64_t tag) {
+  switch (tag) {
+    case DT_STRTAB:
+    case DT_SYMTAB:
+    case DT_HASH:
+    case DT_GNU_HASH:
+    case DT_RELA:
+    case DT_REL:
+    case DT_RELR:
+    case DT_JMPREL:
+    case DT_PLTGOT:
+    case DT_INIT:
+    case DT_FINI:
+    case DT_INIT_ARRAY:
+    case DT_FINI_ARRAY:
+    case DT_PREINIT_ARRAY:
+    case DT_VERSYM:
+    case DT_VERDEF:
+    case DT_VERNEED:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The entry sizes the loader asserts when their table is there.
+std::string CheckEntrySizes(const DynamicValues& values) {
+  const struct {
+    int64_t table, entry_size;
+    uint64_t expected;
+    const char* what;
+  } sizes[] = {
+      {DT_SYMTAB, DT_SYMENT, sizeof(ElfW(Sym)), "symbol"},
+      {DT_RELA, DT_RELAENT, sizeof(ElfW(Rela)), "relocation"},
+      {DT_REL, DT_RELENT, sizeof(ElfW(Rel)), "relocation"},
+      {DT_RELR, DT_RELRENT, sizeof(Relr), "relative relocation"},
+  };
+  for (const auto& size : sizes) {
+    const bool needed = values.Has(size.table) || values.Has(size.entry_size);
+    if (needed && values.Get(size.entry_size) != size.expected) {
+      return std::string("its ") + size.what + " entries are " +
+             Number(values.Get(size.entry_size)) + " bytes, not " + Number(size.expected);
+    }
+  }
+  if (values.Has(DT_PLTREL) && values.Get(DT_PLTREL) != DT_REL &&
+      values.Get(DT_PLTREL) != DT_RELA) {
+    return "its procedure linkage relocations are of an unknown kind";
+  }
+  return "";
+}
+
+std::string CheckStringTable(const LoadedSegments& segments, const DynamicValues& values,
+                             StringTable* strings) {
+  const bool named = !values.needed.empty() || values.Has(DT_SONAME) || values.Has(DT_RPATH) ||
+                     values.Has(DT_RUNPATH) || values.Has(DT_AUXILIARY) || values.Has(DT_FILTER);
+  if (!values.Has(DT_STRTAB)) {
+    return named || values.Has(DT_SYMTAB) ? "it names texts but has no string table" : "";
+  }
+  strings->size = values.Get(DT_STRSZ);
+  strings->bytes = segments.FileBytes(values.Get(DT_STRTAB), strings->size);
+  if (strings->bytes == nullptr) return "its string table reaches outside its loaded bytes";
+  if (strings->size == 0 || strings->bytes[strings->size - 1] != 0) {
+    return "its string table does not end with a zero byte";
+  }
+  return "";
+}
+
+// Whether the loader may write a word at `address`: in a writable segment,
+// or anywhere mapped when the file asks for relocations in its text.
+bool Patchable(const LoadedSegments& segments, const DynamicValues& values, uint64_t address) {
+  const bool text_relocations = values.Has(DT_TEXTREL) || (values.Get(DT_FLAGS) & DF_TEXTREL) != 0;
+  if (text_relocations) return segments.Mapped(address, sizeof(Word));
+  for (const ElfW(Phdr) & load : segments.Loads()) {
+    if ((load.p_flags & PF_W) != 0 && address >= load.p_vaddr &&
+        Within(address - load.p_vaddr, sizeof(Word), load.p_memsz)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// One relocation table of entries of type R (ElfW(Rel) or ElfW(Rela)).
+// Raises `symbols` to one past the highest symbol index named.
+template <typename R>
+std::string CheckRelocations(const LoadedSegments& segments, const DynamicValues& values,
+                             int64_t table_tag, int64_t size_tag, uint64_t* symbols) {
+  const uint64_t size = values.Get(size_tag);
+  if (size % sizeof(R) != 0) return "its relocation table's size is not a whole number of entries";
+  const unsigned char* bytes = segments.FileBytes(values.Get(table_tag), size);
+  if (bytes == nullptr) return "its relocation table lies outside its segments";
+  for (uint64_t i = 0; i < size / sizeof(R); ++i) {
+    R relocation;
+    __builtin_memcpy(&relocation, bytes + i * sizeof relocation, sizeof relocation);
+    if (!Patchable(segments, values, relocation.r_offset)) {
+      return "its relocation " + Number(i) + " patches an address outside its writable segments";
+    }
+    const uint64_t symbol = SymbolOf(relocation.r_info);
+    if (symbol != STN_UNDEF) *symbols = std::max(*symbols, symbol + 1);
+  }
+  return "";
+}
+
+// Even entries are addresses, odd ones bitmaps of the words after the last.
+std::string CheckRelativeRelocations(const LoadedSegments& segments, const DynamicValues& values) {
+  const uint64_t size = values.Get(DT_RELRSZ);
+  if (size % sizeof(Relr) != 0)
+    return "its relocation table's size is not a whole number of entries";
+  const unsigned char* bytes = segments.FileBytes(values.Get(DT_RELR), size);
+  if (bytes == nullptr) return "its relocation table lies outside its segments";
+  uint64_t where = 0;
+  for (uint64_t i = 0; i < size / sizeof(Relr); ++i) {
+    Relr entry;
+    __builtin_memcpy(&entry, bytes + i * sizeof entry, sizeof entry);
+    if ((entry & 1) == 0) {
+      if (!Patchable(segments, values, entry)) {
+        return "its relative relocation " + Number(i) + " patches an address outside its segments";
+      }
+      where = entry + sizeof(Word);
+      continue;
+    }
+    for (unsigned bit = 1; bit < 8 * sizeof(Relr); ++bit) {
+      if (((entry >> bit) & 1) != 0 &&
+          !Patchable(segments, values, where + (bit - 1) * sizeof(Word))) {
+        return "its relative relocation " + Number(i) + " patches an address outside its segments";
+      }
+    }
+    where += (8 * sizeof(Relr) - 1) * sizeof(Word);
+  }
+  return "";
+}
+
+std::string CheckAllRelocations(const LoadedSegments& segments, const DynamicValues& values,
+                                uint64_t* symbols) {
+  std::string reason;
+  if (values.Has(DT_RELA)) {
+    reason = CheckRelocations<ElfW(Rela)>(segments, values, DT_RELA, DT_RELASZ, symbols);
+  }
+  if (reason.empty() && values.Has(DT_REL)) {
+    reason = CheckRelocations<ElfW(Rel)>(segments, values, DT_REL, DT_RELSZ, symbols);
+  }
+  if (reason.empty() && values.Has(DT_JMPREL)) {
+    reason = values.Get(DT_PLTREL) == DT_REL
+                 ? CheckRelocations<ElfW(Rel)>(segments, values, DT_JMPREL, DT_PLTRELSZ, symbols)
+                 : CheckRelocations<ElfW(Rela)>(segments, values, DT_JMPREL, DT_PLTRELSZ, symbols);
+  }
+  if (reason.empty() && values.Has(DT_RELR)) reason = CheckRelativeRelocations(segments, values);
+  return reason;
+}
+
+// Addresses the loader calls or reads whole arrays of.
+std::string CheckCodeAndArrays(const LoadedSegments& segments, const DynamicValues& values) {
+  for (const int64_t tag : {DT_INIT, DT_FINI, DT_PLTGOT}) {
+    if (values.Has(tag) && !segments.Mapped(values.Get(tag), 1)) {
+      return "its dynamic entry of tag " + Number(uint64_t(tag)) + " points outside its segments";
+    }
+  }
+  const struct {
+    int64_t array, size;
+  } arrays[] = {{DT_INIT_ARRAY, DT_INIT_ARRAYSZ},
+                {DT_FINI_ARRAY, DT_FINI_ARRAYSZ},
+                {DT_PREINIT_ARRAY, DT_PREINIT_ARRAYSZ}};
+  for (const auto& array : arrays) {
+    if (!values.Has(array.array) && !values.Has(array.size)) continue;
+    if (values.Get(array.size) % sizeof(Word) != 0 ||
+        !segments.Mapped(values.Get(array.array), values.Get(array.size))) {
+      return "its array of start or end functions lies outside its segments";
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string CheckDynamicSection(const LoadedSegments& segments, const ElfW(Phdr) & dynamic) {
+  if (dynamic.p_filesz % sizeof(Dynamic) != 0 || dynamic.p_filesz == 0) {
+    return "its dynamic section has a size of " + Number(dynamic.p_filesz) +
+           " bytes, not a whole number of entries";
+  }
+  // The loader reads the section where it is mapped, not at p_offset.
+  const unsigned char* bytes = segments.FileBytes(dynamic.p_vaddr, dynamic.p_filesz);
+  if (bytes == nullptr) return "its dynamic section lies outside its segments";
+  DynamicValues values;
+  bool ended = false;
+  for (uint64_t i = 0; i < dynamic.p_filesz / sizeof(Dynamic) && !ended; ++i) {
+    Dynamic entry;
+    __builtin_memcpy(&entry, bytes + i * sizeof entry, sizeof entry);
+    if (IsAddress(entry.d_tag) && !segments.Mapped(entry.d_un.d_ptr, 1)) {
+      return "its dynamic entry " + Number(i) + " points outside its segments";
+    }
+    if (entry.d_tag == DT_NULL) {
+      ended = true;
+    } else if (entry.d_tag == DT_NEEDED) {
+      values.needed.push_back(entry.d_un.d_val);
+    } else {
+      values.last[entry.d_tag] = entry.d_un.d_val;
+    }
+  }
+  if (!ended) return "its dynamic section has no end entry";
+  std::string reason = CheckEntrySizes(values);
+  if (!reason.empty()) return reason;
+  StringTable strings;
+  reason = CheckStringTable(segments, values, &strings);
+  if (!reason.empty()) return reason;
+  for (const uint64_t name : values.needed) {
+    if (!strings.Holds(name)) return "its needed file's name lies outside its string table";
+  }
+  for (const int64_t tag : {DT_SONAME, DT_RPATH, DT_RUNPATH, DT_AUXILIARY, DT_FILTER}) {
+    if (values.Has(tag) && !strings.Holds(values.Get(tag))) {
+      return "its dynamic entry of tag " + Number(uint64_t(tag)) +
+             " names a text outside its string table";
+    }
+  }
+  reason = CheckCodeAndArrays(segments, values);
+  if (!reason.empty()) return reason;
+  uint64_t symbols = 0;
+  reason = CheckHashTables(segments, values, &symbols);
+  if (!reason.empty()) return reason;
+  reason = CheckAllRelocations(segments, values, &symbols);
+  if (!reason.empty()) return reason;
+  reason = CheckSymbols(segments, values, strings, symbols);
+  if (!reason.empty()) return reason;
+  return CheckVersions(segments, values, strings, symbols);
+}
+
+}  // namespace host
