@@ -140,6 +140,14 @@ const BrokenCase kBrokenCases[] = {
      "built for machine 62, not PowerPC"},
     {"SharedObject", [](SampleObject*, std::vector<unsigned char>* file) { (*file)[17] = 3; },
      "not a relocatable object"},
+    {"NothingToLoad",
+     [](SampleObject*, std::vector<unsigned char>* file) {
+       ElfObjectBuilder builder;
+       builder.AddSection(
+           test_support::Section(".comment", test_support::kProgbits, 0, 1, {'c', 'c', 0}));
+       *file = builder.Build();
+     },
+     "no loaded sections"},
     {"SectionPastTheEndOfTheFile",
      [](SampleObject* s, std::vector<unsigned char>* file) {
        test_support::ElfSection far = test_support::Section(".rodata.far", test_support::kProgbits,
