@@ -164,6 +164,24 @@ const BrokenCase kBrokenCases[] = {
        Rebuild(s, file);
      },
      "undefined symbol memcpy"},
+    {"NamesWithControlCharacters",
+     [](SampleObject* s, std::vector<unsigned char>* file) {
+       const uint32_t symbol = s->builder.AddSymbol(
+           {"mem\ncpy\x1b[2J\\" + std::string(100, 'x'), test_support::kUndefined, 0});
+       s->builder.AddRelocation({s->text, 8, test_support::kRel24, symbol, 0});
+       Rebuild(s, file);
+     },
+     "undefined symbol mem\\x0Acpy\\x1B[2J\\x5C"
+     "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx..."},
+    {"SectionNameWithALineEnd",
+     [](SampleObject* s, std::vector<unsigned char>* file) {
+       test_support::ElfSection far = test_support::Section(".rodata\nfar", test_support::kProgbits,
+                                                            test_support::kAlloc, 4, {1, 2, 3, 4});
+       far.offset = 1 << 20;
+       s->builder.AddSection(far);
+       Rebuild(s, file);
+     },
+     ".rodata\\x0Afar: section past the end of the file"},
     {"UnknownRelocationKind",
      [](SampleObject* s, std::vector<unsigned char>* file) {
        s->builder.AddRelocation({s->text, 12, test_support::kAddr14, s->entry, 0});
