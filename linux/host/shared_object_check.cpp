@@ -189,6 +189,10 @@ std::string CheckImage(const std::vector<unsigned char>& file) {
 
 }  // namespace
 
+std::string CheckSharedObjectBytes(const std::vector<unsigned char>& file) {
+  return CheckImage(file);
+}
+
 std::string CheckSharedObject(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::strerror(errno);
