@@ -116,7 +116,9 @@ const BrokenCase kBrokenCases[] = {
      [](SampleObject*, std::vector<unsigned char>* file) { file->resize(40); },
      "truncated: 40 bytes"},
     {"TruncatedInTheSectionHeaders",
-     [](SampleObject*, std::vector<unsigned char>* file) { file->resize(file->size() - 10); },
+     [](SampleObject*, std::vector<unsigned char>* file) {
+       file->erase(file->end() - 10, file->end());
+     },
      "section headers past the end of the file"},
     {"NotElf", [](SampleObject*, std::vector<unsigned char>* file) { (*file)[1] = 'X'; },
      "not an ELF file"},
