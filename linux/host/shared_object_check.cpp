@@ -118,7 +118,7 @@ std::string CheckReadRanges(const Header& header, const std::vector<ProgramHeade
         const uint64_t length = all.size() * sizeof(ProgramHeader);
         const unsigned char* bytes = segments.FileBytes(program.p_vaddr, length);
         if (bytes == nullptr || program.p_memsz < length ||
-            std::memcmp(bytes, file.data() + header.e_phoff, length) != 0) {
+            std::memcmp(bytes, file.data() + header.e_phoff, static_cast<size_t>(length)) != 0) {
           return which + " does not hold its program headers";
         }
         break;

@@ -49,17 +49,18 @@ std::string CheckSysvHash(const LoadedSegments& segments, uint64_t at, uint64_t*
   }
   // A chain that comes back to itself would keep a lookup going for ever.
   enum : unsigned char { kUnseen, kOnPath, kEnds };
-  std::vector<unsigned char> state(chains, kUnseen);
-  std::vector<uint64_t> path;
-  for (uint64_t start = 1; start < chains; ++start) {
-    uint64_t index = start;
+  // Within the loaded bytes, so the counts fit this machine's sizes.
+  std::vector<unsigned char> state(static_cast<size_t>(chains), kUnseen);
+  std::vector<size_t> path;
+  for (size_t start = 1; start < chains; ++start) {
+    size_t index = start;
     while (index != STN_UNDEF && state[index] == kUnseen) {
       state[index] = kOnPath;
       path.push_back(index);
-      index = entry(buckets + index);
+      index = static_cast<size_t>(entry(buckets + index));
     }
     if (index != STN_UNDEF && state[index] == kOnPath) return "its hash table's chains loop";
-    for (const uint64_t seen : path) state[seen] = kEnds;
+    for (const size_t seen : path) state[seen] = kEnds;
     path.clear();
   }
   *count = chains;
@@ -90,7 +91,7 @@ std::string CheckGnuHash(const LoadedSegments& segments, uint64_t at, uint64_t* 
   const uint64_t bucket_at = at + sizeof head + bloom_words * sizeof(ElfW(Addr));
   const uint64_t chain_at = bucket_at + buckets * sizeof(Word32);
   const uint64_t chain_room = segments.FileBytesFrom(chain_at) / sizeof(Word32);
-  std::vector<bool> walked(chain_room, false);
+  std::vector<bool> walked(static_cast<size_t>(chain_room), false);
   uint64_t highest = 0;
   bool any = false;
   for (uint64_t b = 0; b < buckets; ++b) {
@@ -103,8 +104,10 @@ std::string CheckGnuHash(const LoadedSegments& segments, uint64_t at, uint64_t* 
     }
     // Walked chains end where they ended before; so the work is the chains'.
     for (uint64_t index = symbol;; ++index) {
-      const uint64_t position = index - first_symbol;
-      if (position >= chain_room) return "its GNU hash table's chains run outside its segments";
+      if (index - first_symbol >= chain_room) {
+        return "its GNU hash table's chains run outside its segments";
+      }
+      const size_t position = static_cast<size_t>(index - first_symbol);
       if (walked[position]) break;
       walked[position] = true;
       any = true;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "tests/host/host_run.h"
@@ -121,7 +122,7 @@ TEST(PluginFileCheck, BrokenHeadersAreRefused) {
   const struct {
     const char* name;
     std::function<void(Image&)> damage;
-    const char* reason;
+    std::string reason;
   } cases[] = {
       {"magic", [](Image& i) { i.bytes[1] = 'X'; }, "not an ELF file"},
       {"other machine", [](Image& i) { i.header()->e_machine = EM_MIPS; }, "built for"},
@@ -158,7 +159,8 @@ TEST(PluginFileCheck, BrokenHeadersAreRefused) {
       // What the dynamic loader follows from there.
       {"huge string table, needed name far past it",
        [](Image& i) {
-         i.Entry(DT_STRSZ)->d_un.d_val = 0x7FFFFFFFFFFF;
+         auto& size = i.Entry(DT_STRSZ)->d_un.d_val;
+         size = static_cast<std::remove_reference_t<decltype(size)>>(~0ull >> 17);
          *i.Spare() = Dynamic{DT_NEEDED, {0x10000000}};
        },
        "its string table reaches outside its loaded bytes"},
@@ -171,8 +173,9 @@ TEST(PluginFileCheck, BrokenHeadersAreRefused) {
        "its string table does not end with a zero byte"},
       {"symbol name past the string table", [](Image& i) { i.Symbol(1)->st_name = 0xFFFF; },
        "its symbol 1 names a text outside its string table"},
-      {"symbols of another size", [](Image& i) { i.Entry(DT_SYMENT)->d_un.d_val = 16; },
-       "its symbol entries are 16 bytes"},
+      {"symbols of another size",
+       [](Image& i) { i.Entry(DT_SYMENT)->d_un.d_val = sizeof(ElfW(Sym)) + 8; },
+       "its symbol entries are " + std::to_string(sizeof(ElfW(Sym)) + 8) + " bytes"},
       {"bloom filter of three words", [](Image& i) { i.GnuHash()[2] = 3; },
        "bloom filter has 3 words, not a power of two"},
       {"bloom filter of no words", [](Image& i) { i.GnuHash()[2] = 0; },
