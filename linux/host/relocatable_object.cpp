@@ -289,6 +289,10 @@ bool RelocatableObject::LayOutParts(uint32_t page_size, std::string* reason) {
     parts[part]->end = static_cast<uint32_t>(cursor);
   }
   image_size_ = static_cast<uint32_t>((cursor + page_size - 1) / page_size * page_size);
+  if (image_size_ == 0) {
+    *reason = "its loaded sections are empty";
+    return false;
+  }
   return true;
 }
 

@@ -150,6 +150,14 @@ const BrokenCase kBrokenCases[] = {
        *file = builder.Build();
      },
      "no loaded sections"},
+    {"OnlyEmptySectionsToLoad",
+     [](SampleObject*, std::vector<unsigned char>* file) {
+       ElfObjectBuilder builder;
+       builder.AddSection(test_support::Section(".text", test_support::kProgbits,
+                                                test_support::kAlloc | test_support::kExec, 4, {}));
+       *file = builder.Build();
+     },
+     "its loaded sections are empty"},
     {"SectionPastTheEndOfTheFile",
      [](SampleObject* s, std::vector<unsigned char>* file) {
        test_support::ElfSection far = test_support::Section(".rodata.far", test_support::kProgbits,
