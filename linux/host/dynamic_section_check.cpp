@@ -178,13 +178,8 @@ std::string CheckAllRelocations(const LoadedSegments& segments, const DynamicVal
   return reason;
 }
 
-// Addresses the loader calls or reads whole arrays of.
-std::string CheckCodeAndArrays(const LoadedSegments& segments, const DynamicValues& values) {
-  for (const int64_t tag : {DT_INIT, DT_FINI, DT_PLTGOT}) {
-    if (values.Has(tag) && !segments.Mapped(values.Get(tag), 1)) {
-      return "its dynamic entry of tag " + Number(uint64_t(tag)) + " points outside its segments";
-    }
-  }
+// The arrays of functions the loader calls at start and end, read whole.
+std::string CheckFunctionArrays(const LoadedSegments& segments, const DynamicValues& values) {
   const struct {
     int64_t array, size;
   } arrays[] = {{DT_INIT_ARRAY, DT_INIT_ARRAYSZ},
@@ -241,7 +236,7 @@ std::string CheckDynamicSection(const LoadedSegments& segments, const ElfW(Phdr)
              " names a text outside its string table";
     }
   }
-  reason = CheckCodeAndArrays(segments, values);
+  reason = CheckFunctionArrays(segments, values);
   if (!reason.empty()) return reason;
   uint64_t symbols = 0;
   reason = CheckHashTables(segments, values, &symbols);

@@ -253,5 +253,23 @@ TEST(PluginFileCheck, BrokenHeadersAreRefused) {
   }
 }
 
+// The check refuses what the loader cannot take, not the forms linkers
+// write: these load and run a script.
+TEST(PluginFileCheck, TheFormsLinkersWriteAreTaken) {
+  std::vector<std::string> files = {PROBE_KSP, FIXTURE_PROBE_SYSV_HASH_KSP,
+                                    FIXTURE_PROBE_BOTH_HASHES_KSP, PRINTER_SHARED_OBJECT_KSP};
+#if defined(FIXTURE_PROBE_PACKED_RELOCATIONS_KSP)
+  files.push_back(FIXTURE_PROBE_PACKED_RELOCATIONS_KSP);
+#endif
+  const TempFolder temp;
+  const std::string script = temp.Write("script.lua", "print('ran')\n");
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    const ProgramRun outcome = RunKestovar({"--plugin", file, script});
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "ran\n");
+  }
+}
+
 }  // namespace
 }  // namespace host_test
