@@ -20,8 +20,39 @@ using Word = ElfW(Addr);
 #endif
 using Relr = Word;
 
+// This machine's relative relocation, the kind DT_RELACOUNT and
+// DT_RELCOUNT promise for the first entries, and the form of its
+// procedure linkage relocations (the loader asserts both).
+#if defined(__x86_64__)
+constexpr uint64_t kRelativeType = R_X86_64_RELATIVE;
+#elif defined(__i386__)
+constexpr uint64_t kRelativeType = R_386_RELATIVE;
+#elif defined(__aarch64__)
+constexpr uint64_t kRelativeType = R_AARCH64_RELATIVE;
+#elif defined(__arm__)
+constexpr uint64_t kRelativeType = R_ARM_RELATIVE;
+#elif defined(__s390x__) || defined(__s390__)
+constexpr uint64_t kRelativeType = R_390_RELATIVE;
+#elif defined(__powerpc64__)
+constexpr uint64_t kRelativeType = R_PPC64_RELATIVE;
+#elif defined(__powerpc__)
+constexpr uint64_t kRelativeType = R_PPC_RELATIVE;
+#elif defined(__riscv)
+constexpr uint64_t kRelativeType = R_RISCV_RELATIVE;
+#else
+constexpr uint64_t kRelativeType = ~uint64_t{0};  // not checked
+#endif
+#if defined(__i386__) || defined(__arm__)
+constexpr int64_t kPltForm = DT_REL;
+#else
+constexpr int64_t kPltForm = DT_RELA;
+#endif
+
 uint64_t SymbolOf(uint64_t info) {
   return sizeof(Word) == 8 ? ELF64_R_SYM(info) : ELF32_R_SYM(info);
+}
+uint64_t TypeOf(uint64_t info) {
+  return sizeof(Word) == 8 ? ELF64_R_TYPE(info) : ELF32_R_TYPE(info);
 }
 
 std::string Number(uint64_t value) {
@@ -54,6 +85,26 @@ bool IsAddress(int64_t tag) {
   }
 }
 
+// The entries the loader reads without asking whether they are there: the
+// symbol table always, a table's size and entry size with the table.
+std::string CheckPresence(const DynamicValues& values) {
+  if (!values.Has(DT_SYMTAB)) return "it has no symbol table";
+  const struct {
+    int64_t table, size;
+  } pairs[] = {{DT_RELA, DT_RELASZ},
+               {DT_REL, DT_RELSZ},
+               {DT_RELR, DT_RELRSZ},
+               {DT_PLTREL, DT_JMPREL},
+               {DT_PLTREL, DT_PLTRELSZ}};
+  for (const auto& pair : pairs) {
+    if (values.Has(pair.table) && !values.Has(pair.size)) {
+      return "its dynamic entry of tag " + Number(uint64_t(pair.table)) +
+             " comes without the one of tag " + Number(uint64_t(pair.size));
+    }
+  }
+  return "";
+}
+
 // The entry sizes the loader asserts when their table is there.
 std::string CheckEntrySizes(const DynamicValues& values) {
   const struct {
@@ -61,7 +112,7 @@ std::string CheckEntrySizes(const DynamicValues& values) {
     uint64_t expected;
     const char* what;
   } sizes[] = {
-      {DT_SYMTAB, DT_SYMENT, sizeof(ElfW(Sym)), "symbol"},
+      {DT_SYMENT, DT_SYMENT, sizeof(ElfW(Sym)), "symbol"},
       {DT_RELA, DT_RELAENT, sizeof(ElfW(Rela)), "relocation"},
       {DT_REL, DT_RELENT, sizeof(ElfW(Rel)), "relocation"},
       {DT_RELR, DT_RELRENT, sizeof(Relr), "relative relocation"},
@@ -73,9 +124,8 @@ std::string CheckEntrySizes(const DynamicValues& values) {
              Number(values.Get(size.entry_size)) + " bytes, not " + Number(size.expected);
     }
   }
-  if (values.Has(DT_PLTREL) && values.Get(DT_PLTREL) != DT_REL &&
-      values.Get(DT_PLTREL) != DT_RELA) {
-    return "its procedure linkage relocations are of an unknown kind";
+  if (values.Has(DT_PLTREL) && values.Get(DT_PLTREL) != kPltForm) {
+    return "its procedure linkage relocations are not of this machine's form";
   }
   return "";
 }
@@ -112,16 +162,27 @@ bool Patchable(const LoadedSegments& segments, const DynamicValues& values, uint
 
 // One relocation table of entries of type R (ElfW(Rel) or ElfW(Rela)).
 // Raises `symbols` to one past the highest symbol index named.
+// The loader takes the first `relative` entries (DT_RELACOUNT, DT_RELCOUNT)
+// for relative ones without looking.
 template <typename R>
 std::string CheckRelocations(const LoadedSegments& segments, const DynamicValues& values,
-                             int64_t table_tag, int64_t size_tag, uint64_t* symbols) {
+                             int64_t table_tag, int64_t size_tag, uint64_t relative,
+                             uint64_t* symbols) {
   const uint64_t size = values.Get(size_tag);
   if (size % sizeof(R) != 0) return "its relocation table's size is not a whole number of entries";
   const unsigned char* bytes = segments.FileBytes(values.Get(table_tag), size);
   if (bytes == nullptr) return "its relocation table lies outside its segments";
+  if (relative > size / sizeof(R)) {
+    return "its relocation table promises " + Number(relative) + " relative relocations of " +
+           Number(size / sizeof(R));
+  }
   for (uint64_t i = 0; i < size / sizeof(R); ++i) {
     R relocation;
     __builtin_memcpy(&relocation, bytes + i * sizeof relocation, sizeof relocation);
+    if (i < relative && kRelativeType != ~uint64_t{0} &&
+        TypeOf(relocation.r_info) != kRelativeType) {
+      return "its relocation " + Number(i) + " is not relative, as the table promises";
+    }
     if (!Patchable(segments, values, relocation.r_offset)) {
       return "its relocation " + Number(i) + " patches an address outside its writable segments";
     }
@@ -164,15 +225,19 @@ std::string CheckAllRelocations(const LoadedSegments& segments, const DynamicVal
                                 uint64_t* symbols) {
   std::string reason;
   if (values.Has(DT_RELA)) {
-    reason = CheckRelocations<ElfW(Rela)>(segments, values, DT_RELA, DT_RELASZ, symbols);
+    reason = CheckRelocations<ElfW(Rela)>(segments, values, DT_RELA, DT_RELASZ,
+                                          values.Get(DT_RELACOUNT), symbols);
   }
   if (reason.empty() && values.Has(DT_REL)) {
-    reason = CheckRelocations<ElfW(Rel)>(segments, values, DT_REL, DT_RELSZ, symbols);
+    reason = CheckRelocations<ElfW(Rel)>(segments, values, DT_REL, DT_RELSZ,
+                                         values.Get(DT_RELCOUNT), symbols);
   }
-  if (reason.empty() && values.Has(DT_JMPREL)) {
-    reason = values.Get(DT_PLTREL) == DT_REL
-                 ? CheckRelocations<ElfW(Rel)>(segments, values, DT_JMPREL, DT_PLTRELSZ, symbols)
-                 : CheckRelocations<ElfW(Rela)>(segments, values, DT_JMPREL, DT_PLTRELSZ, symbols);
+  // The loader reads DT_JMPREL only when DT_PLTREL says its form.
+  if (reason.empty() && values.Has(DT_PLTREL)) {
+    reason =
+        kPltForm == DT_REL
+            ? CheckRelocations<ElfW(Rel)>(segments, values, DT_JMPREL, DT_PLTRELSZ, 0, symbols)
+            : CheckRelocations<ElfW(Rela)>(segments, values, DT_JMPREL, DT_PLTRELSZ, 0, symbols);
   }
   if (reason.empty() && values.Has(DT_RELR)) reason = CheckRelativeRelocations(segments, values);
   return reason;
@@ -222,7 +287,8 @@ std::string CheckDynamicSection(const LoadedSegments& segments, const ElfW(Phdr)
     }
   }
   if (!ended) return "its dynamic section has no end entry";
-  std::string reason = CheckEntrySizes(values);
+  std::string reason = CheckPresence(values);
+  if (reason.empty()) reason = CheckEntrySizes(values);
   if (!reason.empty()) return reason;
   StringTable strings;
   reason = CheckStringTable(segments, values, &strings);

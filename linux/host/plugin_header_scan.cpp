@@ -75,10 +75,35 @@ int ScanObject(dl_phdr_info* info, size_t, void* data) {
     const uintptr_t begin = info->dlpi_addr + segment.p_vaddr;
     ScanRange(begin, begin + segment.p_memsz, &request->result);
   }
+#if !defined(__powerpc64__) || _CALL_ELF == 2  // else a function pointer names a descriptor
+  if (request->result.lookup != nullptr) {
+    const uintptr_t lookup = reinterpret_cast<uintptr_t>(request->result.lookup);
+    HeaderScan& result = request->result;
+    bool in_code = false;
+    for (ElfW(Half) i = 0; i < info->dlpi_phnum && !in_code; ++i) {
+      const ElfW(Phdr)& load = info->dlpi_phdr[i];
+      if (load.p_type != PT_LOAD || (load.p_flags & PF_X) == 0) continue;
+      const uintptr_t begin = info->dlpi_addr + load.p_vaddr;
+      in_code = lookup >= begin && lookup - begin < load.p_memsz;
+    }
+    if (!in_code) {
+      result.lookup = nullptr;
+      result.lookup_outside_code = true;
+    }
+  }
+#endif
   return 1;  // the object was found: stop iterating
 }
 
 }  // namespace
+
+void KeepLookupInCode(uintptr_t code_begin, uintptr_t code_end, HeaderScan* result) {
+  const uintptr_t lookup = reinterpret_cast<uintptr_t>(result->lookup);
+  if (result->lookup != nullptr && (lookup < code_begin || lookup >= code_end)) {
+    result->lookup = nullptr;
+    result->lookup_outside_code = true;
+  }
+}
 
 void ScanMemoryForPluginHeader(uintptr_t begin, uintptr_t end, HeaderScan* result) {
   ScanRange(begin, end, result);

@@ -171,6 +171,9 @@ bool PluginSet::Start(std::unique_ptr<LoadedPlugin> plugin, const HeaderScan& he
                 " is not supported (this host reads version " +
                 std::to_string(PLUGIN_HEADER_VERSION) + ")");
   }
+  if (header.lookup_outside_code) {
+    return fail("plugin header's lookup function lies outside the plugin's code");
+  }
   if (header.lookup == nullptr) return fail("plugin header has no lookup function");
   EntryPoints entries;
   if (const char* missing = LookUpEntryPoints(header.lookup, &entries)) {

@@ -6,12 +6,14 @@
 #include <link.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "platform/host.h"
 #include "tests/host/host_run.h"
 
 namespace host_test {
@@ -32,14 +34,27 @@ struct Image {
     ADD_FAILURE() << "no program header of type " << type;
     return programs;
   }
-  Dynamic* Entry(ElfW(Sxword) tag) {
+  Dynamic* Find(ElfW(Sxword) tag) {
     auto* entry = reinterpret_cast<Dynamic*>(bytes.data() + Program(PT_DYNAMIC)->p_offset);
     for (; entry->d_tag != DT_NULL; ++entry) {
       if (entry->d_tag == tag) return entry;
     }
-    ADD_FAILURE() << "no dynamic entry " << tag;
-    return entry;
+    return nullptr;
   }
+  Dynamic* Entry(ElfW(Sxword) tag) {
+    Dynamic* entry = Find(tag);
+    if (entry != nullptr) return entry;
+    ADD_FAILURE() << "no dynamic entry " << tag;
+    return Spare();
+  }
+  // Sets the entry of `tag` to `value`, adding it when the file has none.
+  void Set(ElfW(Sxword) tag, uint64_t value) {
+    Dynamic* entry = Find(tag);
+    if (entry == nullptr) entry = Spare();
+    entry->d_tag = static_cast<decltype(entry->d_tag)>(tag);
+    entry->d_un.d_val = static_cast<decltype(entry->d_un.d_val)>(value);
+  }
+  size_t Relocations() { return Entry(DT_RELASZ)->d_un.d_val / sizeof(ElfW(Rela)); }
   // The bytes a load segment maps at `address`.
   template <typename T>
   T* At(ElfW(Addr) address) {
@@ -231,6 +246,15 @@ TEST(PluginFileCheck, BrokenHeadersAreRefused) {
        "its relocation table lies outside its segments"},
       {"relocation entries of another size", [](Image& i) { i.Entry(DT_RELAENT)->d_un.d_val = 8; },
        "its relocation entries are 8 bytes"},
+      {"no symbol table", [](Image& i) { i.Entry(DT_SYMTAB)->d_tag = DT_DEBUG; },
+       "it has no symbol table"},
+      {"relocation table without its size", [](Image& i) { i.Entry(DT_RELASZ)->d_tag = DT_DEBUG; },
+       "comes without the one of tag"},
+      {"more relative relocations promised than there are",
+       [](Image& i) { i.Set(DT_RELACOUNT, i.Relocations() + 1); }, "relative relocations of"},
+      {"a symbol's relocation promised as relative",
+       [](Image& i) { i.Set(DT_RELACOUNT, i.Relocations()); },
+       "is not relative, as the table promises"},
       {"RELRO range outside every load segment",
        [](Image& i) { i.Program(PT_GNU_RELRO)->p_vaddr = 0x40000000; },
        "lies outside its load segments"},
@@ -251,6 +275,42 @@ TEST(PluginFileCheck, BrokenHeadersAreRefused) {
     c.damage(image);
     ExpectRefused(image.bytes, c.reason);
   }
+}
+
+// The host calls the header's lookup function first: one that lies outside
+// the plugin's code (here its relocation made to point at the header) is
+// refused rather than called.
+TEST(PluginFileCheck, ALookupFunctionOutsideTheCodeIsRefused) {
+  Image image{ReadFile(PRINTER_SHARED_OBJECT_KSP)};
+  ElfW(Addr) header = 0;
+  auto* programs = reinterpret_cast<ProgramHeader*>(image.bytes.data() + image.header()->e_phoff);
+  for (size_t at = 0; at + 8 <= image.bytes.size() && header == 0; at += 4) {
+    if (image.bytes.compare(at, 8, PLUGIN_MAGIC) != 0) continue;
+    for (int n = 0; n < image.header()->e_phnum; ++n) {
+      const ProgramHeader& load = programs[n];
+      if (load.p_type == PT_LOAD && at >= load.p_offset && at - load.p_offset < load.p_filesz) {
+        header = load.p_vaddr + (at - load.p_offset);
+      }
+    }
+  }
+  ASSERT_NE(header, 0u);
+  auto* relocations = image.At<ElfW(Rela)>(image.Entry(DT_RELA)->d_un.d_ptr);
+  bool moved = false;
+  for (size_t n = 0; n < image.Relocations(); ++n) {
+    if (relocations[n].r_offset == header + offsetof(PluginHeader, Lookup)) {
+      relocations[n].r_addend = static_cast<decltype(relocations[n].r_addend)>(header);
+      moved = true;
+    }
+  }
+  ASSERT_TRUE(moved) << "no relocation of the header's lookup function";
+  const TempFolder temp;
+  const std::string file = temp.Write("broken.ksp", image.bytes);
+  const std::string script = temp.Write("script.lua", "print('ran')\n");
+  const ProgramRun outcome = RunKestovar({"--plugin", file, script});
+  EXPECT_EQ(outcome.signal, 0);
+  EXPECT_EQ(outcome.exit_code, 2);
+  EXPECT_EQ(outcome.err, "kestovar: " + file +
+                             ": plugin header's lookup function lies outside the plugin's code\n");
 }
 
 // The check refuses what the loader cannot take, not the forms linkers
