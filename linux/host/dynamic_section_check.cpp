@@ -95,7 +95,10 @@ std::string CheckPresence(const DynamicValues& values) {
                {DT_REL, DT_RELSZ},
                {DT_RELR, DT_RELRSZ},
                {DT_PLTREL, DT_JMPREL},
-               {DT_PLTREL, DT_PLTRELSZ}};
+               {DT_PLTREL, DT_PLTRELSZ},
+               {DT_INIT_ARRAY, DT_INIT_ARRAYSZ},
+               {DT_FINI_ARRAY, DT_FINI_ARRAYSZ},
+               {DT_PREINIT_ARRAY, DT_PREINIT_ARRAYSZ}};
   for (const auto& pair : pairs) {
     if (values.Has(pair.table) && !values.Has(pair.size)) {
       return "its dynamic entry of tag " + Number(uint64_t(pair.table)) +
@@ -243,8 +246,21 @@ std::string CheckAllRelocations(const LoadedSegments& segments, const DynamicVal
   return reason;
 }
 
-// The arrays of functions the loader calls at start and end, read whole.
-std::string CheckFunctionArrays(const LoadedSegments& segments, const DynamicValues& values) {
+// The functions the loader calls at start and end: DT_INIT and DT_FINI in
+// the code, and the arrays of them within the segments, read whole.
+std::string CheckStartAndEnd(const LoadedSegments& segments, const DynamicValues& values) {
+  for (const int64_t tag : {DT_INIT, DT_FINI}) {
+    if (!values.Has(tag)) continue;
+    bool in_code = false;
+    for (const ElfW(Phdr) & load : segments.Loads()) {
+      in_code = in_code || ((load.p_flags & PF_X) != 0 && values.Get(tag) >= load.p_vaddr &&
+                            values.Get(tag) - load.p_vaddr < load.p_memsz);
+    }
+    if (!in_code) {
+      return std::string("its ") + (tag == DT_INIT ? "start" : "end") +
+             " function lies outside its code";
+    }
+  }
   const struct {
     int64_t array, size;
   } arrays[] = {{DT_INIT_ARRAY, DT_INIT_ARRAYSZ},
@@ -302,7 +318,7 @@ std::string CheckDynamicSection(const LoadedSegments& segments, const ElfW(Phdr)
              " names a text outside its string table";
     }
   }
-  reason = CheckFunctionArrays(segments, values);
+  reason = CheckStartAndEnd(segments, values);
   if (!reason.empty()) return reason;
   uint64_t symbols = 0;
   reason = CheckHashTables(segments, values, &symbols);

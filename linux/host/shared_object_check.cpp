@@ -174,6 +174,10 @@ std::string CheckImage(const std::vector<unsigned char>& file) {
       if (program.p_filesz > program.p_memsz) {
         return "its segment " + std::to_string(i) + " holds more of the file than of memory";
       }
+      // The loader reads its own tables, notes and headers in these.
+      if ((program.p_flags & PF_R) == 0) {
+        return "its load segment " + std::to_string(i) + " cannot be read";
+      }
       loads.push_back(program);
     }
     if (program.p_type == PT_DYNAMIC) dynamic = &program;

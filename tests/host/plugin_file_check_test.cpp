@@ -70,6 +70,15 @@ struct Image {
     return reinterpret_cast<T*>(bytes.data());
   }
   ElfW(Sym) * Symbol(size_t index) { return At<ElfW(Sym)>(Entry(DT_SYMTAB)->d_un.d_ptr) + index; }
+  // The first load segment that holds no code.
+  ProgramHeader* DataLoad() {
+    auto* programs = reinterpret_cast<ProgramHeader*>(bytes.data() + header()->e_phoff);
+    for (int i = 0; i < header()->e_phnum; ++i) {
+      if (programs[i].p_type == PT_LOAD && (programs[i].p_flags & PF_X) == 0) return &programs[i];
+    }
+    ADD_FAILURE() << "no load segment without code";
+    return programs;
+  }
   // The dynamic entry that tells the loader nothing it needs, to be made
   // into another.
   Dynamic* Spare() { return Entry(DT_FLAGS_1); }
@@ -255,6 +264,13 @@ TEST(PluginFileCheck, BrokenHeadersAreRefused) {
       {"a symbol's relocation promised as relative",
        [](Image& i) { i.Set(DT_RELACOUNT, i.Relocations()); },
        "is not relative, as the table promises"},
+      {"end functions without their count",
+       [](Image& i) { i.Set(DT_FINI_ARRAY, i.Program(PT_LOAD)->p_vaddr); },
+       "comes without the one of tag"},
+      {"start function in the data", [](Image& i) { i.Set(DT_INIT, i.DataLoad()->p_vaddr); },
+       "its start function lies outside its code"},
+      {"a load segment that cannot be read",
+       [](Image& i) { i.Program(PT_LOAD)->p_flags &= ~ElfW(Word){PF_R}; }, "cannot be read"},
       {"RELRO range outside every load segment",
        [](Image& i) { i.Program(PT_GNU_RELRO)->p_vaddr = 0x40000000; },
        "lies outside its load segments"},
