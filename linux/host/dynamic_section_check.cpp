@@ -286,6 +286,15 @@ std::string CheckDynamicSection(const LoadedSegments& segments, const ElfW(Phdr)
   // The loader reads the section where it is mapped, not at p_offset.
   const unsigned char* bytes = segments.FileBytes(dynamic.p_vaddr, dynamic.p_filesz);
   if (bytes == nullptr) return "its dynamic section lies outside its segments";
+#if !defined(__riscv) && !defined(__mips__)
+  // The loader adds the load address to the section's pointers in place.
+  bool writable = false;
+  for (const ElfW(Phdr) & load : segments.Loads()) {
+    writable = writable || ((load.p_flags & PF_W) != 0 && dynamic.p_vaddr >= load.p_vaddr &&
+                            Within(dynamic.p_vaddr - load.p_vaddr, dynamic.p_filesz, load.p_memsz));
+  }
+  if (!writable) return "its dynamic section lies in a segment that cannot be written";
+#endif
   DynamicValues values;
   bool ended = false;
   for (uint64_t i = 0; i < dynamic.p_filesz / sizeof(Dynamic) && !ended; ++i) {

@@ -269,6 +269,14 @@ TEST(PluginFileCheck, BrokenHeadersAreRefused) {
        "comes without the one of tag"},
       {"start function in the data", [](Image& i) { i.Set(DT_INIT, i.DataLoad()->p_vaddr); },
        "its start function lies outside its code"},
+      {"dynamic section that cannot be written",
+       [](Image& i) {
+         auto* programs = reinterpret_cast<ProgramHeader*>(i.bytes.data() + i.header()->e_phoff);
+         for (int n = 0; n < i.header()->e_phnum; ++n) {
+           if (programs[n].p_type == PT_LOAD) programs[n].p_flags &= ~ElfW(Word){PF_W};
+         }
+       },
+       "its dynamic section lies in a segment that cannot be written"},
       {"a load segment that cannot be read",
        [](Image& i) { i.Program(PT_LOAD)->p_flags &= ~ElfW(Word){PF_R}; }, "cannot be read"},
       {"RELRO range outside every load segment",
