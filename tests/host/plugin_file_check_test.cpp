@@ -265,7 +265,13 @@ TEST(PluginFileCheck, BrokenHeadersAreRefused) {
        [](Image& i) { i.Set(DT_RELACOUNT, i.Relocations()); },
        "is not relative, as the table promises"},
       {"end functions without their count",
-       [](Image& i) { i.Set(DT_FINI_ARRAY, i.Program(PT_LOAD)->p_vaddr); },
+       [](Image& i) {
+         if (Dynamic* size = i.Find(DT_FINI_ARRAYSZ)) {
+           size->d_tag = DT_DEBUG;
+         } else {
+           i.Set(DT_FINI_ARRAY, i.Program(PT_LOAD)->p_vaddr);
+         }
+       },
        "comes without the one of tag"},
       {"start function in the data", [](Image& i) { i.Set(DT_INIT, i.DataLoad()->p_vaddr); },
        "its start function lies outside its code"},
