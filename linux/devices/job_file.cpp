@@ -62,7 +62,7 @@ int PlaceHiddenWithoutReplacing(int folder, const std::string& temporary, const 
 // named; or, where the file system has no unnamed files, a hidden one.
 struct Unfinished {
   int fd = -1;
-  std::string hidden;  // the hidden file's path; empty for an unnamed file
+  std::string hidden;  // the hidden file's name in the folder; empty for an unnamed file
 };
 
 // ".job-1a2b3c4d5e6f.tmp": a name nobody can guess ahead.
