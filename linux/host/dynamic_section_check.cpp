@@ -42,6 +42,43 @@ constexpr uint64_t kRelativeType = R_RISCV_RELATIVE;
 #else
 constexpr uint64_t kRelativeType = ~uint64_t{0};  // not checked
 #endif
+// The relocation kinds a plugin file may use: words set to an address, of
+// the object or of a symbol. Others copy memory, call functions or make
+// thread-local storage inside the loader, which no plugin needs.
+#if defined(__x86_64__)
+constexpr uint64_t kAllowedKinds[] = {R_X86_64_NONE, R_X86_64_64, R_X86_64_GLOB_DAT,
+                                      R_X86_64_JUMP_SLOT, R_X86_64_RELATIVE};
+#elif defined(__i386__)
+constexpr uint64_t kAllowedKinds[] = {R_386_NONE, R_386_32, R_386_GLOB_DAT, R_386_JMP_SLOT,
+                                      R_386_RELATIVE};
+#elif defined(__aarch64__)
+constexpr uint64_t kAllowedKinds[] = {R_AARCH64_NONE, R_AARCH64_ABS64, R_AARCH64_GLOB_DAT,
+                                      R_AARCH64_JUMP_SLOT, R_AARCH64_RELATIVE};
+#elif defined(__arm__)
+constexpr uint64_t kAllowedKinds[] = {R_ARM_NONE, R_ARM_ABS32, R_ARM_GLOB_DAT, R_ARM_JUMP_SLOT,
+                                      R_ARM_RELATIVE};
+#elif defined(__s390x__)
+constexpr uint64_t kAllowedKinds[] = {R_390_NONE, R_390_64, R_390_GLOB_DAT, R_390_JMP_SLOT,
+                                      R_390_RELATIVE};
+#elif defined(__powerpc__) && !defined(__powerpc64__)
+constexpr uint64_t kAllowedKinds[] = {R_PPC_NONE, R_PPC_ADDR32, R_PPC_GLOB_DAT, R_PPC_JMP_SLOT,
+                                      R_PPC_RELATIVE};
+#else
+#define PRINTER_ANY_RELOCATION_KIND  // not checked on this machine
+#endif
+
+bool AllowedKind(uint64_t type) {
+#if defined(PRINTER_ANY_RELOCATION_KIND)
+  (void)type;
+  return true;
+#else
+  for (const uint64_t kind : kAllowedKinds) {
+    if (kind == type) return true;
+  }
+  return false;
+#endif
+}
+
 #if defined(__i386__) || defined(__arm__)
 constexpr int64_t kPltForm = DT_REL;
 #else
@@ -152,6 +189,10 @@ std::string CheckStringTable(const LoadedSegments& segments, const DynamicValues
 // Whether the loader may write a word at `address`: in a writable segment,
 // or anywhere mapped when the file asks for relocations in its text.
 bool Patchable(const LoadedSegments& segments, const DynamicValues& values, uint64_t address) {
+  if (address < values.dynamic_address + values.dynamic_size &&
+      address + sizeof(Word) > values.dynamic_address) {
+    return false;
+  }
   const bool text_relocations = values.Has(DT_TEXTREL) || (values.Get(DT_FLAGS) & DF_TEXTREL) != 0;
   if (text_relocations) return segments.Mapped(address, sizeof(Word));
   for (const ElfW(Phdr) & load : segments.Loads()) {
@@ -168,12 +209,12 @@ bool Patchable(const LoadedSegments& segments, const DynamicValues& values, uint
 // The loader takes the first `relative` entries (DT_RELACOUNT, DT_RELCOUNT)
 // for relative ones without looking.
 template <typename R>
-std::string CheckRelocations(const LoadedSegments& segments, const DynamicValues& values,
-                             int64_t table_tag, int64_t size_tag, uint64_t relative,
-                             uint64_t* symbols) {
+std::string CheckRelocations(const LoadedSegments& segments, const LoadedSegments& tables,
+                             const DynamicValues& values, int64_t table_tag, int64_t size_tag,
+                             uint64_t relative, uint64_t* symbols) {
   const uint64_t size = values.Get(size_tag);
   if (size % sizeof(R) != 0) return "its relocation table's size is not a whole number of entries";
-  const unsigned char* bytes = segments.FileBytes(values.Get(table_tag), size);
+  const unsigned char* bytes = tables.FileBytes(values.Get(table_tag), size);
   if (bytes == nullptr) return "its relocation table lies outside its segments";
   if (relative > size / sizeof(R)) {
     return "its relocation table promises " + Number(relative) + " relative relocations of " +
@@ -186,8 +227,13 @@ std::string CheckRelocations(const LoadedSegments& segments, const DynamicValues
         TypeOf(relocation.r_info) != kRelativeType) {
       return "its relocation " + Number(i) + " is not relative, as the table promises";
     }
+    if (!AllowedKind(TypeOf(relocation.r_info))) {
+      return "its relocation " + Number(i) + " is of kind " + Number(TypeOf(relocation.r_info)) +
+             ", which a plugin file may not use";
+    }
     if (!Patchable(segments, values, relocation.r_offset)) {
-      return "its relocation " + Number(i) + " patches an address outside its writable segments";
+      return "its relocation " + Number(i) +
+             " patches an address outside its writable segments or in its dynamic section";
     }
     const uint64_t symbol = SymbolOf(relocation.r_info);
     if (symbol != STN_UNDEF) *symbols = std::max(*symbols, symbol + 1);
@@ -196,11 +242,12 @@ std::string CheckRelocations(const LoadedSegments& segments, const DynamicValues
 }
 
 // Even entries are addresses, odd ones bitmaps of the words after the last.
-std::string CheckRelativeRelocations(const LoadedSegments& segments, const DynamicValues& values) {
+std::string CheckRelativeRelocations(const LoadedSegments& segments, const LoadedSegments& tables,
+                                     const DynamicValues& values) {
   const uint64_t size = values.Get(DT_RELRSZ);
   if (size % sizeof(Relr) != 0)
     return "its relocation table's size is not a whole number of entries";
-  const unsigned char* bytes = segments.FileBytes(values.Get(DT_RELR), size);
+  const unsigned char* bytes = tables.FileBytes(values.Get(DT_RELR), size);
   if (bytes == nullptr) return "its relocation table lies outside its segments";
   uint64_t where = 0;
   for (uint64_t i = 0; i < size / sizeof(Relr); ++i) {
@@ -224,25 +271,26 @@ std::string CheckRelativeRelocations(const LoadedSegments& segments, const Dynam
   return "";
 }
 
-std::string CheckAllRelocations(const LoadedSegments& segments, const DynamicValues& values,
-                                uint64_t* symbols) {
+std::string CheckAllRelocations(const LoadedSegments& segments, const LoadedSegments& tables,
+                                const DynamicValues& values, uint64_t* symbols) {
   std::string reason;
   if (values.Has(DT_RELA)) {
-    reason = CheckRelocations<ElfW(Rela)>(segments, values, DT_RELA, DT_RELASZ,
+    reason = CheckRelocations<ElfW(Rela)>(segments, tables, values, DT_RELA, DT_RELASZ,
                                           values.Get(DT_RELACOUNT), symbols);
   }
   if (reason.empty() && values.Has(DT_REL)) {
-    reason = CheckRelocations<ElfW(Rel)>(segments, values, DT_REL, DT_RELSZ,
+    reason = CheckRelocations<ElfW(Rel)>(segments, tables, values, DT_REL, DT_RELSZ,
                                          values.Get(DT_RELCOUNT), symbols);
   }
   // The loader reads DT_JMPREL only when DT_PLTREL says its form.
   if (reason.empty() && values.Has(DT_PLTREL)) {
-    reason =
-        kPltForm == DT_REL
-            ? CheckRelocations<ElfW(Rel)>(segments, values, DT_JMPREL, DT_PLTRELSZ, 0, symbols)
-            : CheckRelocations<ElfW(Rela)>(segments, values, DT_JMPREL, DT_PLTRELSZ, 0, symbols);
+    reason = kPltForm == DT_REL ? CheckRelocations<ElfW(Rel)>(segments, tables, values, DT_JMPREL,
+                                                              DT_PLTRELSZ, 0, symbols)
+                                : CheckRelocations<ElfW(Rela)>(segments, tables, values, DT_JMPREL,
+                                                               DT_PLTRELSZ, 0, symbols);
   }
-  if (reason.empty() && values.Has(DT_RELR)) reason = CheckRelativeRelocations(segments, values);
+  if (reason.empty() && values.Has(DT_RELR))
+    reason = CheckRelativeRelocations(segments, tables, values);
   return reason;
 }
 
@@ -296,6 +344,8 @@ std::string CheckDynamicSection(const LoadedSegments& segments, const ElfW(Phdr)
   if (!writable) return "its dynamic section lies in a segment that cannot be written";
 #endif
   DynamicValues values;
+  values.dynamic_address = dynamic.p_vaddr;
+  values.dynamic_size = dynamic.p_filesz;
   bool ended = false;
   for (uint64_t i = 0; i < dynamic.p_filesz / sizeof(Dynamic) && !ended; ++i) {
     Dynamic entry;
@@ -316,7 +366,9 @@ std::string CheckDynamicSection(const LoadedSegments& segments, const ElfW(Phdr)
   if (reason.empty()) reason = CheckEntrySizes(values);
   if (!reason.empty()) return reason;
   StringTable strings;
-  reason = CheckStringTable(segments, values, &strings);
+  // The loader's tables, read-only where they are loaded.
+  const LoadedSegments tables = segments.ReadOnlyPart();
+  reason = CheckStringTable(tables, values, &strings);
   if (!reason.empty()) return reason;
   for (const uint64_t name : values.needed) {
     if (!strings.Holds(name)) return "its needed file's name lies outside its string table";
@@ -330,13 +382,13 @@ std::string CheckDynamicSection(const LoadedSegments& segments, const ElfW(Phdr)
   reason = CheckStartAndEnd(segments, values);
   if (!reason.empty()) return reason;
   uint64_t symbols = 0;
-  reason = CheckHashTables(segments, values, &symbols);
+  reason = CheckHashTables(tables, values, &symbols);
   if (!reason.empty()) return reason;
-  reason = CheckAllRelocations(segments, values, &symbols);
+  reason = CheckAllRelocations(segments, tables, values, &symbols);
   if (!reason.empty()) return reason;
-  reason = CheckSymbols(segments, values, strings, symbols);
+  reason = CheckSymbols(tables, values, strings, symbols);
   if (!reason.empty()) return reason;
-  return CheckVersions(segments, values, strings, symbols);
+  return CheckVersions(tables, values, strings, symbols);
 }
 
 }  // namespace host

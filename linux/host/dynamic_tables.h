@@ -19,6 +19,8 @@ namespace host {
 struct DynamicValues {
   std::map<int64_t, uint64_t> last;
   std::vector<uint64_t> needed;  // the names' offsets in the string table
+  uint64_t dynamic_address = 0;  // where the section itself lies: the loader
+  uint64_t dynamic_size = 0;     // reads it, so no relocation may patch it
 
   bool Has(int64_t tag) const { return last.count(tag) != 0; }
   uint64_t Get(int64_t tag) const {

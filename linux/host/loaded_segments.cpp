@@ -1,5 +1,7 @@
 #include "linux/host/loaded_segments.h"
 
+#include <elf.h>
+
 #include <utility>
 
 namespace host {
@@ -35,6 +37,14 @@ std::string LoadedSegments::CheckLayout(uint64_t page_size) const {
     }
   }
   return "";
+}
+
+LoadedSegments LoadedSegments::ReadOnlyPart() const {
+  std::vector<ElfW(Phdr)> read_only;
+  for (const ElfW(Phdr) & load : loads_) {
+    if ((load.p_flags & PF_W) == 0) read_only.push_back(load);
+  }
+  return LoadedSegments(file_, size_, std::move(read_only));
 }
 
 bool LoadedSegments::Mapped(uint64_t address, uint64_t length) const {

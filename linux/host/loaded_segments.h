@@ -46,6 +46,11 @@ class LoadedSegments {
 
   const std::vector<ElfW(Phdr)>& Loads() const { return loads_; }
 
+  // The same file seen through its loads that cannot be written: where the
+  // loader's tables must lie, so that no relocation can change them under
+  // the loader.
+  LoadedSegments ReadOnlyPart() const;
+
  private:
   const unsigned char* file_;
   uint64_t size_;

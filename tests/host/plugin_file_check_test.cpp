@@ -23,6 +23,19 @@ using Header = ElfW(Ehdr);
 using ProgramHeader = ElfW(Phdr);
 using Dynamic = ElfW(Dyn);
 
+// This machine's relocation that copies a symbol's bytes.
+#if defined(__x86_64__)
+constexpr unsigned kCopyKind = R_X86_64_COPY;
+#elif defined(__s390x__)
+constexpr unsigned kCopyKind = R_390_COPY;
+#elif defined(__powerpc__)
+constexpr unsigned kCopyKind = R_PPC_COPY;
+#elif defined(__aarch64__)
+constexpr unsigned kCopyKind = R_AARCH64_COPY;
+#else
+constexpr unsigned kCopyKind = 250;  // no kind at all
+#endif
+
 struct Image {
   std::string bytes;
   Header* header() { return reinterpret_cast<Header*>(bytes.data()); }
@@ -242,6 +255,24 @@ TEST(PluginFileCheck, BrokenHeadersAreRefused) {
          relocation->r_offset = i.Program(PT_LOAD)->p_vaddr;
        },
        "its relocation 0 patches an address outside its writable segments"},
+      {"relocation of the dynamic section",
+       [](Image& i) {
+         auto* relocation = i.At<ElfW(Rela)>(i.Entry(DT_RELA)->d_un.d_ptr);
+         relocation->r_offset = i.Program(PT_DYNAMIC)->p_vaddr + sizeof(Dynamic);
+       },
+       "its relocation 0 patches an address outside its writable segments or in its dynamic "
+       "section"},
+      {"relocation that copies",
+       [](Image& i) {
+         auto* relocations = i.At<ElfW(Rela)>(i.Entry(DT_RELA)->d_un.d_ptr);
+         ElfW(Rela)& last = relocations[i.Relocations() - 1];
+         last.r_info = sizeof(void*) == 8 ? ELF64_R_INFO(ELF64_R_SYM(last.r_info), kCopyKind)
+                                          : ELF32_R_INFO(ELF32_R_SYM(last.r_info), kCopyKind);
+       },
+       "is of kind " + std::to_string(kCopyKind) + ", which a plugin file may not use"},
+      {"string table in a writable segment",
+       [](Image& i) { i.Entry(DT_STRTAB)->d_un.d_ptr = i.Program(PT_DYNAMIC)->p_vaddr; },
+       "its string table reaches outside its loaded bytes"},
       {"relocation of a symbol past the table",
        [](Image& i) {
          auto* relocation = i.At<ElfW(Rela)>(i.Entry(DT_RELA)->d_un.d_ptr);
