@@ -13,6 +13,8 @@
 #include <functional>
 #include <string>
 
+#include "linux/devices/spool_location.h"
+
 namespace devices {
 
 // Writes up to `length` bytes to `fd` as write(2) does: the count written,
@@ -25,29 +27,28 @@ const char* DocumentExtension(const void* data, size_t length);
 // "job-000042.pdf" for 42 and ".pdf".
 std::string JobFileName(uint64_t number, const char* extension);
 
-// The highest number among the job files in `folder` (0 when there are
-// none), or -1 with errno set when the folder cannot be read.
-int64_t HighestJobNumber(const std::string& folder);
+// The highest number among the job files in the open folder `folder` (0
+// when there are none), or -1 with errno set when it cannot be read.
+int64_t HighestJobNumber(int folder);
 
-// Where the last number a unit folder's jobs took is kept: beside the
-// folder ("<spool>/.unit0.last-job"), so that emptying the folder does not
-// make numbers repeat.
-std::string LastJobNumberPath(const std::string& folder);
-
-// That number (0 when none was kept), or -1 with errno set.
-int64_t ReadLastJobNumber(const std::string& folder);
+// The last number the unit's jobs took (0 when none was kept), or -1 with
+// errno set. The file is used only when it is a regular file of one name:
+// a symbolic link, FIFO or device there is refused (-1, with `why` saying
+// so), never followed or waited on.
+int64_t ReadLastJobNumber(const UnitFolder& unit, std::string* why);
 
 struct StoredJob {
   int error = 0;     // 0 when stored, else the errno of the step that failed
+  std::string why;   // when not empty, says why in place of the errno
   std::string path;  // the stored file, when stored
 };
 
-// Stores data[0, length) as the next job file in `folder` (an absolute
-// path), writing through `write`: the number after the last one the unit
-// ever took. The document is written to an unnamed file first, so that
-// neither a failure nor the death of the process leaves anything in the
-// folder; it gets its name only once it is complete and durable.
-StoredJob StoreJobFile(const std::string& folder, const void* data, size_t length,
+// Stores data[0, length) as the next job file in `unit`, writing through
+// `write`: the number after the last one the unit ever took. The document
+// is written to an unnamed file first, so that neither a failure nor the
+// death of the process leaves anything in the folder; it gets its name
+// only once it is complete and durable.
+StoredJob StoreJobFile(const UnitFolder& unit, const void* data, size_t length,
                        const WriteFunction& write);
 
 }  // namespace devices

@@ -29,20 +29,22 @@ std::unique_ptr<SpoolUnit> SpoolDevice::OpenUnit(ULONG unit) {
     ReportLine(std::string(kName) + ": cannot find the working directory for the spool");
     return nullptr;
   }
-  const std::string folder = (root == "/" ? "" : root) + "/" + UnitFolderName(unit);
-  const int error = PrepareFolder(folder);
+  auto state = std::make_unique<SpoolUnit>();
+  std::string why;
+  const int error = OpenUnitFolder(root, UnitFolderName(unit), &state->folder, &why);
   if (error != 0) {
-    ReportLine(std::string(kName) + ": cannot use " + folder + ": " + std::strerror(error));
+    ReportLine(std::string(kName) + ": cannot use " + (root == "/" ? "" : root) + "/" +
+               UnitFolderName(unit) + ": " + (why.empty() ? std::strerror(error) : why));
     return nullptr;
   }
-  return std::make_unique<SpoolUnit>(SpoolUnit{folder});
+  return state;
 }
 
 BYTE SpoolDevice::WriteDocument(SpoolUnit& unit, const void* data, ULONG length) {
   const StoredJob job = StoreJobFile(unit.folder, data, length, write_);
   if (job.error != 0) {
-    ReportLine(std::string(kName) + ": could not store a document in " + unit.folder + ": " +
-               std::strerror(job.error));
+    ReportLine(std::string(kName) + ": could not store a document in " + unit.folder.Path() + ": " +
+               (job.why.empty() ? std::strerror(job.error) : job.why));
     return kStoreFailed;
   }
   ReportLine(std::string(kName) + ": stored " + job.path + " (" + std::to_string(length) +

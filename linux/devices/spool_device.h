@@ -9,13 +9,15 @@
 
 #include "linux/devices/document_device.h"
 #include "linux/devices/job_file.h"
+#include "linux/devices/spool_location.h"
 
 namespace devices {
 
-// What one Open keeps: the folder is fixed when the unit is opened, so a
-// later change of KESTOVAR_SPOOL does not move a request.
+// What one Open keeps: the folder, held open from when the unit is opened,
+// so a later change of KESTOVAR_SPOOL, or a link put in its place, does not
+// move a request.
 struct SpoolUnit {
-  std::string folder;
+  UnitFolder folder;
 };
 
 class SpoolDevice final : public DocumentDevice<SpoolUnit> {
@@ -32,8 +34,8 @@ class SpoolDevice final : public DocumentDevice<SpoolUnit> {
   const char* Name() const override;
 
  private:
-  // Creates the unit's folder; the open fails when it cannot be created or
-  // written.
+  // Creates the unit's folder and opens it; the open fails when it cannot
+  // be created or written, or is a symbolic link.
   std::unique_ptr<SpoolUnit> OpenUnit(ULONG unit) override;
   // Stores the document as one file.
   BYTE WriteDocument(SpoolUnit& unit, const void* data, ULONG length) override;

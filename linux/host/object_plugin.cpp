@@ -106,14 +106,17 @@ bool ObjectPlugin::Load(const std::string& path, std::string* reason) {
   memory_ = memory;
   size_ = object.ImageSize();
   read_only_ = object.ReadOnlyData();
+  code_ = object.Code();
   return true;
 }
 
 HeaderScan ObjectPlugin::FindHeader() const {
   HeaderScan scan;
   const uintptr_t base = reinterpret_cast<uintptr_t>(memory_);
-  if (memory_ != nullptr)
+  if (memory_ != nullptr) {
     ScanMemoryForPluginHeader(base + read_only_.begin, base + read_only_.end, &scan);
+    KeepLookupInCode(base + code_.begin, base + code_.end, &scan);
+  }
   return scan;
 }
 

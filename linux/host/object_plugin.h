@@ -44,6 +44,7 @@ class ObjectPlugin {
   void* memory_ = nullptr;
   size_t size_ = 0;
   ImagePart read_only_;
+  ImagePart code_;
   dev_t device_ = 0;
   ino_t inode_ = 0;
 };

@@ -47,6 +47,19 @@ __attribute__((no_sanitize("address"))) void ScanRange(uintptr_t begin, uintptr_
   }
 }
 
+// Whether [begin, begin + length) of the object lies in one of its load
+// segments: only those are memory, whatever the other headers say.
+bool InLoadSegment(const dl_phdr_info* info, ElfW(Addr) begin, ElfW(Xword) length) {
+  for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& load = info->dlpi_phdr[i];
+    if (load.p_type == PT_LOAD && begin >= load.p_vaddr && begin - load.p_vaddr <= load.p_memsz &&
+        length <= load.p_memsz - (begin - load.p_vaddr)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 int ScanObject(dl_phdr_info* info, size_t, void* data) {
   ScanRequest* request = static_cast<ScanRequest*>(data);
   const link_map* object = request->object;
@@ -58,13 +71,39 @@ int ScanObject(dl_phdr_info* info, size_t, void* data) {
     const bool read_only_load =
         segment.p_type == PT_LOAD && (segment.p_flags & PF_W) == 0 && (segment.p_flags & PF_R) != 0;
     if (!read_only_load && segment.p_type != PT_GNU_RELRO) continue;
+    if (!InLoadSegment(info, segment.p_vaddr, segment.p_memsz)) continue;
     const uintptr_t begin = info->dlpi_addr + segment.p_vaddr;
     ScanRange(begin, begin + segment.p_memsz, &request->result);
   }
+#if !defined(__powerpc64__) || _CALL_ELF == 2  // else a function pointer names a descriptor
+  if (request->result.lookup != nullptr) {
+    const uintptr_t lookup = reinterpret_cast<uintptr_t>(request->result.lookup);
+    HeaderScan& result = request->result;
+    bool in_code = false;
+    for (ElfW(Half) i = 0; i < info->dlpi_phnum && !in_code; ++i) {
+      const ElfW(Phdr)& load = info->dlpi_phdr[i];
+      if (load.p_type != PT_LOAD || (load.p_flags & PF_X) == 0) continue;
+      const uintptr_t begin = info->dlpi_addr + load.p_vaddr;
+      in_code = lookup >= begin && lookup - begin < load.p_memsz;
+    }
+    if (!in_code) {
+      result.lookup = nullptr;
+      result.lookup_outside_code = true;
+    }
+  }
+#endif
   return 1;  // the object was found: stop iterating
 }
 
 }  // namespace
+
+void KeepLookupInCode(uintptr_t code_begin, uintptr_t code_end, HeaderScan* result) {
+  const uintptr_t lookup = reinterpret_cast<uintptr_t>(result->lookup);
+  if (result->lookup != nullptr && (lookup < code_begin || lookup >= code_end)) {
+    result->lookup = nullptr;
+    result->lookup_outside_code = true;
+  }
+}
 
 void ScanMemoryForPluginHeader(uintptr_t begin, uintptr_t end, HeaderScan* result) {
   ScanRange(begin, end, result);

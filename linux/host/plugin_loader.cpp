@@ -140,7 +140,7 @@ bool PluginSet::LoadObject(const std::string& file, const std::string& path, std
   plugin->object = std::make_unique<ObjectPlugin>();
   std::string reason;
   if (!plugin->object->Load(path, &reason)) {
-    *error = file + ": " + reason;
+    *error = file + ": cannot load: " + reason;
     return false;
   }
   for (const auto& loaded : plugins_) {
@@ -151,7 +151,7 @@ bool PluginSet::LoadObject(const std::string& file, const std::string& path, std
   }
   // The object reads the exec base from address 4 when it starts.
   if (!StoreExecBaseAtAddress4(exec_layer::Base(), &reason)) {
-    *error = file + ": " + reason;
+    *error = file + ": cannot load: " + reason;
     return false;
   }
   const HeaderScan header = plugin->object->FindHeader();
@@ -171,6 +171,9 @@ bool PluginSet::Start(std::unique_ptr<LoadedPlugin> plugin, const HeaderScan& he
                 " is not supported (this host reads version " +
                 std::to_string(PLUGIN_HEADER_VERSION) + ")");
   }
+  if (header.lookup_outside_code) {
+    return fail("plugin header's lookup function lies outside the plugin's code");
+  }
   if (header.lookup == nullptr) return fail("plugin header has no lookup function");
   EntryPoints entries;
   if (const char* missing = LookUpEntryPoints(header.lookup, &entries)) {
@@ -182,7 +185,7 @@ bool PluginSet::Start(std::unique_ptr<LoadedPlugin> plugin, const HeaderScan& he
   if (entries.init_plugin(&plugin->info, Services()) == 0) return fail("InitPlugin returned 0");
   plugin->close_plugin = entries.close_plugin;
   plugin->free_library = entries.free_library;
-  plugin->library_word = entries.init_library();
+  plugin->init_library_result = entries.init_library();
   plugin->base_table = entries.get_base_table();
   plugin->commands = entries.get_commands();
   plugin->constants = entries.get_constants();

@@ -29,7 +29,7 @@ struct LoadedPlugin {
   CONST_STRPTR base_table = nullptr;
   const CommandEntry* commands = nullptr;    // may be null: none
   const ConstantEntry* constants = nullptr;  // may be null: none
-  LONG library_word = 0;  // what InitLibrary returned; the host takes no action on it
+  LONG init_library_result = 0;              // kept, not acted on: the host has no use for it
 };
 
 // The loaded plugins. They are shut down in reverse order of loading by

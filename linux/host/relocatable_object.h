@@ -31,8 +31,8 @@ class RelocatableObject {
   // Lays the allocated sections out in three parts, code, read-only data and
   // writable data, each on a `page_size` boundary. False with `reason` (one
   // line) for a file that is not a well-formed 32-bit big-endian PowerPC
-  // relocatable object, has an undefined symbol, or a relocation of a kind
-  // other than ADDR32, ADDR16_HA, ADDR16_LO and REL24.
+  // relocatable object, loads nothing, has an undefined symbol, or a
+  // relocation of a kind other than ADDR32, ADDR16_HA, ADDR16_LO and REL24.
   bool Read(const unsigned char* file, size_t size, uint32_t page_size, std::string* reason);
 
   // Bytes the image takes: a whole number of pages.
@@ -50,9 +50,11 @@ class RelocatableObject {
  private:
   struct Section {
     uint32_t index;
-    uint32_t type;
+    uint32_t type;  // SHT_PROGBITS or SHT_NOBITS
     uint32_t file_offset;
     uint32_t size;
+    uint32_t align;
+    uint32_t part;          // 0 code, 1 read-only data, 2 writable data
     uint32_t image_offset;  // where it is laid out
   };
   struct Symbol {
@@ -67,6 +69,14 @@ class RelocatableObject {
     uint32_t symbol;  // index into symbols_
     int32_t addend;
   };
+
+  // Read's phases, in order; each false with `reason` for what it refuses.
+  struct Reading;
+  bool ReadFileHeader(Reading* file, std::string* reason);
+  bool CollectLoadedSections(Reading* file, uint32_t page_size, std::string* reason);
+  bool LayOutParts(uint32_t page_size, std::string* reason);
+  bool ReadSymbols(Reading* file, std::string* reason);
+  bool ReadRelocations(const Reading& file, std::string* reason);
 
   std::vector<Section> sections_;
   std::vector<Symbol> symbols_;

@@ -11,6 +11,9 @@
 #include <cstring>
 #include <vector>
 
+#include "linux/host/dynamic_section_check.h"
+#include "linux/host/loaded_segments.h"
+
 namespace host {
 namespace {
 
@@ -73,11 +76,6 @@ std::string Machine(int machine) {
   return name != nullptr ? name : "machine type " + std::to_string(machine);
 }
 
-// Whether [offset, offset + length) lies within `size`, without overflow.
-bool Within(uint64_t offset, uint64_t length, uint64_t size) {
-  return offset <= size && length <= size - offset;
-}
-
 bool ReadAll(int fd, std::vector<unsigned char>& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
@@ -89,68 +87,44 @@ bool ReadAll(int fd, std::vector<unsigned char>& bytes) {
   return true;
 }
 
-// The dynamic section's addresses must point into the loaded segments.
-std::string CheckDynamic(const std::vector<unsigned char>& file, const ProgramHeader& dynamic,
-                         const std::vector<ProgramHeader>& loads) {
-  if (dynamic.p_filesz % sizeof(Dynamic) != 0 || dynamic.p_filesz == 0) {
-    return "its dynamic section has a size of " + std::to_string(dynamic.p_filesz) +
-           " bytes, not a whole number of entries";
-  }
-  auto mapped = [&](uint64_t address, uint64_t length) {
-    for (const ProgramHeader& load : loads) {
-      if (address >= load.p_vaddr && Within(address - load.p_vaddr, length, load.p_memsz)) {
-        return true;
-      }
-    }
-    return false;
-  };
-  if (!mapped(dynamic.p_vaddr, dynamic.p_filesz))
-    return "its dynamic section lies outside its segments";
-  const size_t count = dynamic.p_filesz / sizeof(Dynamic);
-  uint64_t string_table_size = 0;
-  bool ended = false;
-  for (size_t i = 0; i < count && !ended; ++i) {
-    Dynamic entry;
-    std::memcpy(&entry, file.data() + dynamic.p_offset + i * sizeof entry, sizeof entry);
-    switch (entry.d_tag) {
-      case DT_NULL:
-        ended = true;
-        break;
-      case DT_STRSZ:
-        string_table_size = entry.d_un.d_val;
-        break;
-      case DT_STRTAB:
-      case DT_SYMTAB:
-      case DT_HASH:
-      case DT_GNU_HASH:
-      case DT_RELA:
-      case DT_REL:
-      case DT_JMPREL:
-      case DT_PLTGOT:
-      case DT_INIT:
-      case DT_FINI:
-      case DT_INIT_ARRAY:
-      case DT_FINI_ARRAY:
-      case DT_VERSYM:
-      case DT_VERDEF:
-      case DT_VERNEED:
-        if (!mapped(entry.d_un.d_ptr, 1)) {
-          return "its dynamic entry " + std::to_string(i) + " points outside its segments";
+// Program headers the loader or the header scan read in memory: each must
+// lie within the load segments (the file-backed part, for what the loader
+// copies or hands on as the program headers).
+std::string CheckReadRanges(const Header& header, const std::vector<ProgramHeader>& all,
+                            const std::vector<unsigned char>& file,
+                            const LoadedSegments& segments) {
+  for (size_t i = 0; i < all.size(); ++i) {
+    const ProgramHeader& program = all[i];
+    const std::string which = "its segment " + std::to_string(i);
+    switch (program.p_type) {
+      case PT_GNU_RELRO:
+      case PT_NOTE:
+      case PT_GNU_PROPERTY:
+        if (!segments.Mapped(program.p_vaddr, program.p_memsz)) {
+          return which + " lies outside its load segments";
         }
         break;
+      case PT_TLS:
+        if (segments.FileBytes(program.p_vaddr, program.p_filesz) == nullptr ||
+            program.p_filesz > program.p_memsz) {
+          return which + " (thread-local data) lies outside its load segments";
+        }
+        if (program.p_align != 0 && (program.p_align & (program.p_align - 1)) != 0) {
+          return which + " (thread-local data) has an alignment that is not a power of two";
+        }
+        break;
+      case PT_PHDR: {
+        // dl_iterate_phdr hands these bytes on as the program headers.
+        const uint64_t length = all.size() * sizeof(ProgramHeader);
+        const unsigned char* bytes = segments.FileBytes(program.p_vaddr, length);
+        if (bytes == nullptr || program.p_memsz < length ||
+            std::memcmp(bytes, file.data() + header.e_phoff, static_cast<size_t>(length)) != 0) {
+          return which + " does not hold its program headers";
+        }
+        break;
+      }
       default:
         break;
-    }
-  }
-  if (!ended) return "its dynamic section has no end entry";
-  for (size_t i = 0; i < count; ++i) {
-    Dynamic entry;
-    std::memcpy(&entry, file.data() + dynamic.p_offset + i * sizeof entry, sizeof entry);
-    if (entry.d_tag == DT_NULL) break;
-    const bool names = entry.d_tag == DT_NEEDED || entry.d_tag == DT_SONAME ||
-                       entry.d_tag == DT_RPATH || entry.d_tag == DT_RUNPATH;
-    if (names && entry.d_un.d_val >= string_table_size) {
-      return "its dynamic entry " + std::to_string(i) + " names a text outside its string table";
     }
   }
   return "";
@@ -200,16 +174,28 @@ std::string CheckImage(const std::vector<unsigned char>& file) {
       if (program.p_filesz > program.p_memsz) {
         return "its segment " + std::to_string(i) + " holds more of the file than of memory";
       }
+      // The loader reads its own tables, notes and headers in these.
+      if ((program.p_flags & PF_R) == 0) {
+        return "its load segment " + std::to_string(i) + " cannot be read";
+      }
       loads.push_back(program);
     }
     if (program.p_type == PT_DYNAMIC) dynamic = &program;
   }
   if (loads.empty()) return "it has no segment to load";
   if (dynamic == nullptr) return "it has no dynamic section";
-  return CheckDynamic(file, *dynamic, loads);
+  const LoadedSegments segments(file.data(), size, loads);
+  std::string reason = segments.CheckLayout(uint64_t(sysconf(_SC_PAGESIZE)));
+  if (reason.empty()) reason = CheckReadRanges(header, all, file, segments);
+  if (reason.empty()) reason = CheckDynamicSection(segments, *dynamic);
+  return reason;
 }
 
 }  // namespace
+
+std::string CheckSharedObjectBytes(const std::vector<unsigned char>& file) {
+  return CheckImage(file);
+}
 
 std::string CheckSharedObject(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -6,6 +6,7 @@
 #define LINUX_HOST_SHARED_OBJECT_CHECK_H
 
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -14,6 +15,9 @@ namespace host {
 // at byte 600, inside its program headers", "built for PowerPC, not for
 // x86-64").
 std::string CheckSharedObject(const std::string& path);
+
+// The same check of a file's bytes already read.
+std::string CheckSharedObjectBytes(const std::vector<unsigned char>& file);
 
 }  // namespace host
 

@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <limits>
 #include <memory>
 #include <string>
@@ -128,6 +131,87 @@ TEST_F(SpoolTest, OpenFailsWhenTheUnitFolderCannotBeMade) {
   }
   EXPECT_EQ(Contents(base_ + "/regular-file"), "");
   EXPECT_EQ(Listing(base_ + "/with-file-unit"), std::vector<std::string>{"unit0"});
+}
+
+// The spool root may be writable by others; nothing they put there takes
+// a document or a number elsewhere, or holds a print.
+TEST_F(SpoolTest, ALastJobFileThatIsASymbolicLinkIsRefusedAndItsTargetLeftAlone) {
+  std::filesystem::create_directories(spool_);
+  Touch(base_ + "/precious", "keep me\n");
+  const struct {
+    const char* what;
+    std::string target;
+  } cases[] = {
+      {"a link to a file", base_ + "/precious"},
+      {"a link to no file", base_ + "/made-through-the-link"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.what);
+    const std::string link = spool_ + "/.unit0.last-job";
+    std::filesystem::remove(link);
+    ASSERT_EQ(symlink(row.target.c_str(), link.c_str()), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_NE(PrintOnce("spool.device", 0, kPdf), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "spool.device: could not store a document in " + Unit() + ": " + link +
+                        " is a symbolic link, which the spool does not use: remove it\n");
+    EXPECT_EQ(Listing(Unit()), std::vector<std::string>{});
+  }
+  EXPECT_EQ(Contents(base_ + "/precious"), "keep me\n");
+  EXPECT_FALSE(std::filesystem::exists(base_ + "/made-through-the-link"));
+}
+
+TEST_F(SpoolTest, ALastJobFileThatIsAFifoEndsThePrintWithOneLine) {
+  std::filesystem::create_directories(spool_);
+  const std::string fifo = spool_ + "/.unit0.last-job";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  // Should the print wait on the FIFO, this lets it go after the bound, so
+  // that the test ends and fails rather than hangs.
+  constexpr auto kBound = std::chrono::seconds(10);
+  std::promise<void> done;
+  auto release = std::async(std::launch::async, [&fifo, future = done.get_future(), kBound] {
+    if (future.wait_for(kBound) == std::future_status::ready) return;
+    const int fd = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  testing::internal::CaptureStderr();
+  const BYTE error = PrintOnce("spool.device", 0, kPdf);
+  const std::string said = testing::internal::GetCapturedStderr();
+  const auto took = std::chrono::steady_clock::now() - start;
+  done.set_value();
+  release.wait();
+  EXPECT_NE(error, 0);
+  EXPECT_LT(took, std::chrono::seconds(5));
+  EXPECT_EQ(said, "spool.device: could not store a document in " + Unit() + ": " + fifo +
+                      " is not a regular file, which the spool does not use: remove it\n");
+  EXPECT_EQ(Listing(Unit()), std::vector<std::string>{});
+}
+
+TEST_F(SpoolTest, AUnitFolderThatIsASymbolicLinkIsRefused) {
+  std::filesystem::create_directories(spool_);
+  std::filesystem::create_directories(base_ + "/elsewhere");
+  ASSERT_EQ(symlink((base_ + "/elsewhere").c_str(), Unit().c_str()), 0);
+  DeviceRequest request;
+  testing::internal::CaptureStderr();
+  EXPECT_NE(request.Open("spool.device", 0), 0);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said, "spool.device: cannot use " + Unit() +
+                      ": it is a symbolic link, which the spool does not follow\n");
+  EXPECT_EQ(Listing(base_ + "/elsewhere"), std::vector<std::string>{});
+  EXPECT_EQ(Listing(spool_), std::vector<std::string>{"unit0"});
+}
+
+// The root is the user's own setting: a link there is followed.
+TEST_F(SpoolTest, ASpoolRootThatIsASymbolicLinkIsFollowed) {
+  std::filesystem::create_directories(base_ + "/real-spool");
+  ASSERT_EQ(symlink((base_ + "/real-spool").c_str(), (base_ + "/linked-spool").c_str()), 0);
+  setenv("KESTOVAR_SPOOL", (base_ + "/linked-spool").c_str(), 1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(PrintOnce("spool.device", 0, kPdf), 0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Contents(base_ + "/real-spool/unit0/job-000001.pdf"), kPdf);
+  EXPECT_EQ(Listing(base_ + "/real-spool"), (std::vector<std::string>{".unit0.last-job", "unit0"}));
 }
 
 // A writer that goes wrong in one chosen way, writing for real otherwise.

@@ -18,7 +18,7 @@ using test_support::SampleObject;
 struct RefusedObject {
   const char* label;
   std::vector<unsigned char> bytes;
-  std::string reason;  // the line's text after "kestovar: FILE: "
+  std::string reason;  // the line's text after "kestovar: FILE: cannot load: "
 };
 
 std::vector<unsigned char> Truncated() {
@@ -71,7 +71,7 @@ TEST(ObjectFiles, ABrokenObjectIsRefusedWithOneLineAndExitCode2) {
     const ProgramRun outcome = RunKestovar({"--plugin", PROBE_KSP, "--plugin", file, script});
     EXPECT_EQ(outcome.exit_code, 2);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, "kestovar: " + file + ": " + c.reason + "\n");
+    EXPECT_EQ(outcome.err, "kestovar: " + file + ": cannot load: " + c.reason + "\n");
   }
 }
 
@@ -88,7 +88,8 @@ TEST(ObjectFiles, AGoodObjectIsLoadedWhereTheHostRunsPowerPcCode) {
   EXPECT_EQ(outcome.err, "kestovar: " + file + ": no plugin header found\n");
 #else
   EXPECT_EQ(outcome.err, "kestovar: " + file +
-                             ": a 32-bit PowerPC object, which this host's processor cannot run\n");
+                             ": cannot load: a 32-bit PowerPC object, which this host's processor "
+                             "cannot run\n");
 #endif
 }
 

@@ -116,7 +116,9 @@ const BrokenCase kBrokenCases[] = {
      [](SampleObject*, std::vector<unsigned char>* file) { file->resize(40); },
      "truncated: 40 bytes"},
     {"TruncatedInTheSectionHeaders",
-     [](SampleObject*, std::vector<unsigned char>* file) { file->resize(file->size() - 10); },
+     [](SampleObject*, std::vector<unsigned char>* file) {
+       file->erase(file->end() - 10, file->end());
+     },
      "section headers past the end of the file"},
     {"NotElf", [](SampleObject*, std::vector<unsigned char>* file) { (*file)[1] = 'X'; },
      "not an ELF file"},
@@ -140,6 +142,22 @@ const BrokenCase kBrokenCases[] = {
      "built for machine 62, not PowerPC"},
     {"SharedObject", [](SampleObject*, std::vector<unsigned char>* file) { (*file)[17] = 3; },
      "not a relocatable object"},
+    {"NothingToLoad",
+     [](SampleObject*, std::vector<unsigned char>* file) {
+       ElfObjectBuilder builder;
+       builder.AddSection(
+           test_support::Section(".comment", test_support::kProgbits, 0, 1, {'c', 'c', 0}));
+       *file = builder.Build();
+     },
+     "no loaded sections"},
+    {"OnlyEmptySectionsToLoad",
+     [](SampleObject*, std::vector<unsigned char>* file) {
+       ElfObjectBuilder builder;
+       builder.AddSection(test_support::Section(".text", test_support::kProgbits,
+                                                test_support::kAlloc | test_support::kExec, 4, {}));
+       *file = builder.Build();
+     },
+     "its loaded sections are empty"},
     {"SectionPastTheEndOfTheFile",
      [](SampleObject* s, std::vector<unsigned char>* file) {
        test_support::ElfSection far = test_support::Section(".rodata.far", test_support::kProgbits,
@@ -156,6 +174,24 @@ const BrokenCase kBrokenCases[] = {
        Rebuild(s, file);
      },
      "undefined symbol memcpy"},
+    {"NamesWithControlCharacters",
+     [](SampleObject* s, std::vector<unsigned char>* file) {
+       const uint32_t symbol = s->builder.AddSymbol(
+           {"mem\ncpy\x1b[2J\\" + std::string(100, 'x'), test_support::kUndefined, 0});
+       s->builder.AddRelocation({s->text, 8, test_support::kRel24, symbol, 0});
+       Rebuild(s, file);
+     },
+     "undefined symbol mem\\x0Acpy\\x1B[2J\\x5C"
+     "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx..."},
+    {"SectionNameWithALineEnd",
+     [](SampleObject* s, std::vector<unsigned char>* file) {
+       test_support::ElfSection far = test_support::Section(".rodata\nfar", test_support::kProgbits,
+                                                            test_support::kAlloc, 4, {1, 2, 3, 4});
+       far.offset = 1 << 20;
+       s->builder.AddSection(far);
+       Rebuild(s, file);
+     },
+     ".rodata\\x0Afar: section past the end of the file"},
     {"UnknownRelocationKind",
      [](SampleObject* s, std::vector<unsigned char>* file) {
        s->builder.AddRelocation({s->text, 12, test_support::kAddr14, s->entry, 0});
