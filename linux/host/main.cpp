@@ -22,8 +22,8 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "kestovar: %s\n%s", error.c_str(), host::kUsage);
     return host::kExitHostError;
   }
-  if (line.help) {
-    std::fputs(host::kUsage, stdout);
+  if (line.help || line.version) {
+    std::fputs(line.help ? host::kHelp : host::VersionLine().c_str(), stdout);
     return host::kExitSuccess;
   }
 
@@ -32,7 +32,7 @@ int Run(int argc, char** argv) {
   devices::AddStandardDevices();
   exec_layer::Publish();
   // Print jobs carry the script's file name, as lp names a job after its file.
-  if (!line.list) {
+  if (line.script_index > 0) {
     const std::string script = argv[line.script_index];
     if (script != "-") devices::SetJobName(script.substr(script.find_last_of('/') + 1));
   }
