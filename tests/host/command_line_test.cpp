@@ -1,10 +1,12 @@
 // kestovar's own options: statements given with -e, --version and --help.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -81,9 +83,15 @@ TEST(CommandLine, VersionAndHelpAnswerWithoutLoadingPlugins) {
   const ProgramRun version = RunKestovar({"--plugin", FIXTURE_INIT_FAILS_KSP, "--version"});
   EXPECT_EQ(version.exit_code, 0) << version.err;
   EXPECT_EQ(version.err, "");
-  EXPECT_TRUE(std::regex_match(version.out,
-                               std::regex("kestovar [0-9]+\\.[0-9]+ \\(Lua 5\\.4\\.[0-9]+\\)\n")))
+  int major = 0, minor = 0, lua_major = 0, lua_minor = 0, lua_release = 0;
+  char after = 0;
+  EXPECT_EQ(std::sscanf(version.out.c_str(), "kestovar %d.%d (Lua %d.%d.%d)%c", &major, &minor,
+                        &lua_major, &lua_minor, &lua_release, &after),
+            6)
       << version.out;
+  EXPECT_EQ(lua_major * 10 + lua_minor, 54) << version.out;
+  EXPECT_EQ(after, '\n') << version.out;
+  EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1) << version.out;
 
   const ProgramRun help = RunKestovar({"--plugin", FIXTURE_INIT_FAILS_KSP, "--help"});
   EXPECT_EQ(help.exit_code, 0) << help.err;
@@ -96,16 +104,24 @@ TEST(CommandLine, VersionAndHelpAnswerWithoutLoadingPlugins) {
 // (or its "NAME=" in a message).
 std::set<std::string> SettingsInTheSources() {
   std::set<std::string> names;
-  const std::regex literal("\"(KESTOVAR_[A-Z_]*[A-Z])=?\"");
+  const std::string opening = "\"KESTOVAR_";
   for (const auto& entry : std::filesystem::recursive_directory_iterator(LINUX_SOURCES_DIR)) {
     if (entry.path().extension() != ".cpp") continue;
     std::ifstream file(entry.path());
     const std::string text((std::istreambuf_iterator<char>(file)),
                            std::istreambuf_iterator<char>());
     if (text.find("getenv(") == std::string::npos) continue;
-    for (std::sregex_iterator match(text.begin(), text.end(), literal), end; match != end;
-         ++match) {
-      names.insert((*match)[1].str());
+    for (size_t at = text.find(opening); at != std::string::npos; at = text.find(opening, at + 1)) {
+      const size_t start = at + 1;
+      size_t end = start;
+      while (end < text.size() &&
+             (std::isupper(static_cast<unsigned char>(text[end])) || text[end] == '_')) {
+        ++end;
+      }
+      const size_t close = text[end] == '=' ? end + 1 : end;
+      if (close < text.size() && text[close] == '"' && text[end - 1] != '_') {
+        names.insert(text.substr(start, end - start));
+      }
     }
   }
   return names;
@@ -115,14 +131,12 @@ std::set<std::string> SettingsInTheSources() {
 std::vector<std::string> DevicesTheHostHas() {
   const ProgramRun outcome =
       RunScript("print(printer.Print('\\0\\0\\0\\0', 1, 1, 'no-such.device', 0))");
-  const std::smatch found = [&] {
-    std::smatch match;
-    std::regex_search(outcome.err, match, std::regex("devices here: ([^)]*)\\)"));
-    return match;
-  }();
+  const std::string opening = "devices here: ";
+  const size_t start = outcome.err.find(opening);
+  const size_t end = outcome.err.find(')', start);
   std::vector<std::string> devices;
-  if (found.empty()) return devices;
-  std::istringstream list(found[1].str());
+  if (start == std::string::npos || end == std::string::npos) return devices;
+  std::istringstream list(outcome.err.substr(start + opening.size(), end - start - opening.size()));
   for (std::string name; std::getline(list, name, ',');) {
     devices.push_back(name.substr(name.find_first_not_of(' ')));
   }
