@@ -24,12 +24,28 @@ ProgramRun RunInstalled(const std::string& prefix, const std::vector<std::string
   return RunProgram(command, options);
 }
 
+// Where the dynamic loader finds libcairo for `program` (ldd), or empty.
+std::string CairoOf(const std::string& program) {
+  const ProgramRun listing = test_support::RunTool({"ldd", program});
+  const size_t name = listing.out.find("libcairo.so");
+  const size_t arrow = listing.out.find("=> ", name);
+  if (name == std::string::npos || arrow == std::string::npos) return "";
+  const size_t start = arrow + 3;
+  return listing.out.substr(start, listing.out.find(' ', start) - start);
+}
+
 TEST(Install, PutsTheHostItsPluginAndTheExamplesUnderThePrefix) {
   const TempFolder temp;
   const std::string prefix = temp.File("prefix");
   const ProgramRun installed =
       RunProgram({CMAKE_COMMAND_FILE, "--install", BUILD_FOLDER, "--prefix", prefix});
   ASSERT_TRUE(installed.Succeeded()) << installed.Summary();
+
+  // The cairo it was built with, also one outside the system's folders.
+  if (std::string(PRINTER_PROGRAM_RUNNER).empty()) {
+    EXPECT_NE(CairoOf(KESTOVAR_BINARY), "");
+    EXPECT_EQ(CairoOf(prefix + "/bin/kestovar"), CairoOf(KESTOVAR_BINARY));
+  }
 
   const std::string spool = temp.File("spool");
   const ProgramRun listed = RunInstalled(prefix, {"--list"}, temp.Path(), spool);
