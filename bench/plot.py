@@ -25,10 +25,17 @@ def draw_plot(run, path):
         for key, _, text in PNG_KINDS:
             lines[f"img2pdf, {text}"] = [r.get("tools", {}).get(f"img2pdf {key}", {})
                                          .get("seconds") for r in rows]
+        # JPEG in (opaque only): the same picture as a JPEG of quality 90.
+        jpeg = [r.get("jpeg", {}) for r in rows]
+        lines["print-picture, JPEG in"] = [j.get("print_picture", {}).get("seconds") for j in jpeg]
+        for tool in ("convert", "img2pdf"):
+            lines[f"{tool}, JPEG in"] = [j.get("tools", {}).get(tool, {}).get("seconds")
+                                         for j in jpeg]
         for label, series in lines.items():
             points = [(r["megapixels"], statistics.median(s)) for r, s in zip(rows, series) if s]
             if points:
-                style = "--" if label.startswith("img2pdf") else "-"
+                style = (":" if label.endswith("JPEG in")
+                         else "--" if label.startswith("img2pdf") else "-")
                 panel.plot(*zip(*points), style, marker="o", markersize=3, label=label)
         panel.set_xscale("log")
         panel.set_yscale("log")
@@ -40,8 +47,8 @@ def draw_plot(run, path):
         panel.set_xlabel("megapixels")
         panel.grid(True, which="both", alpha=0.3)
     panels[0].set_ylabel("seconds per picture (median)")
-    panels[1].legend(fontsize=8)
-    figure.suptitle("PNG or pixels in, PDF out: time per picture")
+    panels[0].legend(fontsize=7)
+    figure.suptitle("PNG, JPEG or pixels in, PDF out: time per picture")
     figure.tight_layout()
     figure.savefig(path, dpi=110)
     plt.close(figure)
