@@ -49,6 +49,31 @@ const char kHelp[] =
     "Exit codes: 0 done, 1 the script failed, 2 usage, a plugin file or an\n"
     "unreadable script.\n";
 
+namespace {
+
+// An option as a usage error shows it: control characters escaped, long
+// ones cut, so that a hostile argument cannot rewrite the terminal.
+std::string Shown(const char* option) {
+  constexpr size_t kMost = 60;
+  std::string shown;
+  size_t i = 0;
+  for (; option[i] != '\0' && i < kMost; ++i) {
+    const unsigned char c = static_cast<unsigned char>(option[i]);
+    if (c < 0x20 || c == 0x7f) {
+      constexpr char kHex[] = "0123456789abcdef";
+      shown += "\\x";
+      shown += kHex[c >> 4];
+      shown += kHex[c & 15];
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  if (option[i] != '\0') shown += "...";
+  return shown;
+}
+
+}  // namespace
+
 std::string VersionLine() {
   return "kestovar " KESTOVAR_VERSION " (" LUA_RELEASE ")\n";
 }
@@ -87,7 +112,7 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* err
       line->version = true;
       return true;
     } else {
-      *error = std::string("unknown option ") + option;
+      *error = "unknown option " + Shown(option);
       return false;
     }
   }

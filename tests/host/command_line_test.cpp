@@ -59,14 +59,20 @@ TEST(CommandLine, AFailingStatementEndsTheRunBeforeTheScript) {
   }
 }
 
-TEST(CommandLine, StatementOptionsThatCannotRunAreUsageErrors) {
+TEST(CommandLine, OptionsThatCannotRunAreUsageErrorsSaidInOneLine) {
   struct Case {
     std::vector<std::string> arguments;
-    const char* says;
+    std::string says;
   };
   const std::vector<Case> cases = {
       {{"-e"}, "kestovar: -e needs a statement\n"},
       {{"--list", "-e", "print(1)"}, "kestovar: --list takes no script or statement\n"},
+      // An unknown option is shown escaped and cut, never as it came.
+      {{"--\x1b[2J\x07"
+        "bad"},
+       "kestovar: unknown option --\\x1b[2J\\x07bad\n"},
+      {{"--" + std::string(200, 'x')},
+       "kestovar: unknown option --" + std::string(58, 'x') + "...\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
