@@ -2,6 +2,21 @@
 --   kestovar print-picture.lua [IMAGE] [DEVICE] [UNIT]
 -- IMAGE defaults to sample.png beside this script, DEVICE to spool.device,
 -- UNIT to 0.
+if arg[1] == "--help" or arg[1] == "-h" then
+  io.write([[
+usage: kestovar print-picture.lua [IMAGE] [DEVICE] [UNIT]
+Prints the picture in IMAGE (PNG, JPEG, GIF, BMP or TGA) on one page, one
+point a pixel, to the exec device DEVICE with unit UNIT.
+  IMAGE   default: sample.png beside this script
+  DEVICE  spool.device (default): a PDF file in $KESTOVAR_SPOOL/unitUNIT/
+          (default ./spool); printer.device: a job on a CUPS print server's
+          queue or an IPP printer (see kestovar --help); discard.device
+  UNIT    a whole number, default 0
+Ends with 0 when printed, 1 when the device did not print, 2 when the
+arguments or the picture cannot be printed.
+]])
+  os.exit(0)
+end
 local here = arg[0]:match("^(.*/)") or ""
 local image = arg[1] or (here .. "sample.png")
 local device = arg[2] or "spool.device"

@@ -25,19 +25,9 @@ set(CMAKE_CXX_FLAGS_INIT "-mcpu=750 -ffp-contract=off -D_FILE_OFFSET_BITS=64")
 set(CMAKE_CXX_STANDARD_LIBRARIES_INIT "-latomic")
 set(CMAKE_C_STANDARD_LIBRARIES_INIT "-latomic")
 
-if(NOT KESTOVAR_PPC32_SYSROOT)
-  if(DEFINED ENV{KESTOVAR_PPC32_SYSROOT} AND NOT "$ENV{KESTOVAR_PPC32_SYSROOT}" STREQUAL "")
-    set(_kestovar_prefix "$ENV{KESTOVAR_PPC32_SYSROOT}")
-  elseif(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
-    set(_kestovar_prefix "$ENV{XDG_CACHE_HOME}/kestovar/ppc32-sysroot")
-  else()
-    set(_kestovar_prefix "$ENV{HOME}/.cache/kestovar/ppc32-sysroot")
-  endif()
-  set(KESTOVAR_PPC32_SYSROOT "${_kestovar_prefix}" CACHE PATH
-      "ppc32 libraries made by scripts/make-ppc32-sysroot")
-  unset(_kestovar_prefix)
-endif()
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES KESTOVAR_PPC32_SYSROOT)
+include(${CMAKE_CURRENT_LIST_DIR}/sysroot_default.cmake)
+kestovar_sysroot_default(KESTOVAR_PPC32_SYSROOT ppc32-sysroot
+  "ppc32 libraries made by scripts/make-ppc32-sysroot")
 
 if(NOT EXISTS "${KESTOVAR_PPC32_SYSROOT}/.kestovar-sysroot-stamp")
   message(FATAL_ERROR

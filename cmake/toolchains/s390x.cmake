@@ -18,22 +18,9 @@ set(CMAKE_LIBRARY_ARCHITECTURE s390x-linux-gnu)
 set(CMAKE_C_COMPILER s390x-linux-gnu-gcc)
 set(CMAKE_CXX_COMPILER s390x-linux-gnu-g++)
 
-if(NOT KESTOVAR_S390X_SYSROOT)
-  if(DEFINED ENV{KESTOVAR_S390X_SYSROOT} AND NOT "$ENV{KESTOVAR_S390X_SYSROOT}" STREQUAL "")
-    set(_kestovar_sysroot "$ENV{KESTOVAR_S390X_SYSROOT}")
-  elseif(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
-    set(_kestovar_sysroot "$ENV{XDG_CACHE_HOME}/kestovar/s390x-sysroot")
-  else()
-    set(_kestovar_sysroot "$ENV{HOME}/.cache/kestovar/s390x-sysroot")
-  endif()
-  set(KESTOVAR_S390X_SYSROOT "${_kestovar_sysroot}" CACHE PATH
-      "s390x sysroot made by scripts/make-s390x-sysroot")
-  unset(_kestovar_sysroot)
-endif()
-
-# try_compile() projects read this file again with a fresh cache: pass the
-# sysroot on to them.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES KESTOVAR_S390X_SYSROOT)
+include(${CMAKE_CURRENT_LIST_DIR}/sysroot_default.cmake)
+kestovar_sysroot_default(KESTOVAR_S390X_SYSROOT s390x-sysroot
+  "s390x sysroot made by scripts/make-s390x-sysroot")
 
 if(NOT EXISTS "${KESTOVAR_S390X_SYSROOT}/.kestovar-sysroot-stamp")
   message(FATAL_ERROR

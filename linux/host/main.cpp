@@ -21,8 +21,8 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "kestovar: %s\n%s", error.c_str(), host::kUsage);
     return host::kExitHostError;
   }
-  if (line.help) {
-    std::fputs(host::kUsage, stdout);
+  if (line.help || line.version) {
+    std::fputs(line.help ? host::kHelp : host::VersionLine().c_str(), stdout);
     return host::kExitSuccess;
   }
 

@@ -186,6 +186,11 @@ const luaL_Reg kFunctions[] = {
     {nullptr, nullptr},
 };
 
+int NewPictureTable(lua_State* lua) {
+  luaL_newlib(lua, kFunctions);
+  return 1;
+}
+
 }  // namespace
 
 void OpenPictureModule(lua_State* lua) {
@@ -194,12 +199,8 @@ void OpenPictureModule(lua_State* lua) {
     lua_setfield(lua, -2, "__gc");
   }
   lua_pop(lua, 1);
-  luaL_newlib(lua, kFunctions);
-  luaL_getsubtable(lua, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
-  lua_pushvalue(lua, -2);
-  lua_setfield(lua, -2, "picture");
+  luaL_requiref(lua, "picture", &NewPictureTable, 1);
   lua_pop(lua, 1);
-  lua_setglobal(lua, "picture");
 }
 
 }  // namespace host

@@ -73,12 +73,13 @@ void PushCommand(lua_State* lua, const PublishedPlugin* plugin, const CommandEnt
   lua_pushcclosure(lua, &CallCommand, 2);
 }
 
-}  // namespace
+// luaL_requiref gives its function only the module's name: the plugin being
+// published waits in the registry under this key while it runs.
+constexpr char kPluginBeingPublished[] = "kestovar.plugin being published";
 
-void PublishPlugin(lua_State* lua, const PublishedPlugin* plugin) {
-  if (lua_getglobal(lua, plugin->base_table) != LUA_TNIL) {
-    luaL_error(lua, "%s: base table '%s' is already taken", plugin->file, plugin->base_table);
-  }
+int NewCommandTable(lua_State* lua) {
+  lua_getfield(lua, LUA_REGISTRYINDEX, kPluginBeingPublished);
+  const PublishedPlugin* plugin = static_cast<const PublishedPlugin*>(lua_touserdata(lua, -1));
   lua_pop(lua, 1);
   lua_newtable(lua);
   if (const CommandEntry* entry = plugin->commands) {
@@ -91,11 +92,22 @@ void PublishPlugin(lua_State* lua, const PublishedPlugin* plugin) {
       lua_setfield(lua, -2, entry->Name);
     }
   }
-  luaL_getsubtable(lua, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
-  lua_pushvalue(lua, -2);
-  lua_setfield(lua, -2, plugin->base_table);
+  return 1;
+}
+
+}  // namespace
+
+void PublishPlugin(lua_State* lua, const PublishedPlugin* plugin) {
+  if (lua_getglobal(lua, plugin->base_table) != LUA_TNIL) {
+    luaL_error(lua, "%s: base table '%s' is already taken", plugin->file, plugin->base_table);
+  }
   lua_pop(lua, 1);
-  lua_setglobal(lua, plugin->base_table);
+  lua_pushlightuserdata(lua, const_cast<PublishedPlugin*>(plugin));
+  lua_setfield(lua, LUA_REGISTRYINDEX, kPluginBeingPublished);
+  luaL_requiref(lua, plugin->base_table, &NewCommandTable, 1);
+  lua_pop(lua, 1);
+  lua_pushnil(lua);
+  lua_setfield(lua, LUA_REGISTRYINDEX, kPluginBeingPublished);
 
   if (const ConstantEntry* constant = plugin->constants) {
     for (; constant->Name != nullptr; ++constant) {

@@ -5,6 +5,10 @@
 #include <filesystem>
 #include <system_error>
 
+#ifndef KESTOVAR_PLUGINS_FROM_HOST
+#error "KESTOVAR_PLUGINS_FROM_HOST: the installed plugins' folder from the installed host's"
+#endif
+
 namespace host {
 namespace {
 
@@ -24,7 +28,11 @@ std::vector<std::string> SearchFolders() {
   }
   std::error_code error;
   const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) folders.push_back(executable.parent_path().string());
+  if (!error) {
+    const std::filesystem::path own = executable.parent_path();
+    folders.push_back(own.string());
+    folders.push_back((own / KESTOVAR_PLUGINS_FROM_HOST).lexically_normal().string());
+  }
   return folders;
 }
 
@@ -54,9 +62,9 @@ std::string NoPluginFilesMessage() {
   const char* path = std::getenv("KESTOVAR_PLUGIN_PATH");
   const bool from_path = path != nullptr && path[0] != '\0';
   return "no plugin files (*.ksp) in " + (folders.empty() ? std::string("no folder") : folders) +
-         (from_path
-              ? " (the folders of KESTOVAR_PLUGIN_PATH)"
-              : " (the host's own folder; set KESTOVAR_PLUGIN_PATH or name one with --plugin)");
+         (from_path ? " (the folders of KESTOVAR_PLUGIN_PATH)"
+                    : " (the host's own folder and where an install puts plugins; set "
+                      "KESTOVAR_PLUGIN_PATH or name one with --plugin)");
 }
 
 std::vector<std::string> FindPluginFiles() {

@@ -10,7 +10,9 @@ namespace host {
 // Every "*.ksp" file in the folders of KESTOVAR_PLUGIN_PATH (colon
 // separated; empty entries and folders that cannot be read are skipped), or,
 // when that variable is unset or empty, in the folder of the host's own
-// executable. Within a folder in name order, folders in the given order.
+// executable and then in the folder an install puts plugins in, relative to
+// it (bin/../lib/kestovar/plugins). Within a folder in name order, folders
+// in the given order.
 std::vector<std::string> FindPluginFiles();
 
 // The folders FindPluginFiles looks in, in its order.

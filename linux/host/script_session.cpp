@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "linux/devices/job_name.h"
@@ -27,8 +28,10 @@ struct Session {
   size_t published_count;
   int argc;
   char** argv;
-  int script_index;  // 0: no script
-  int outcome;       // exit code chosen by RunScript
+  const std::vector<std::string>* statements;  // from -e, run before the script
+  int script_index;                            // 0: no script
+  bool list;                                   // --list: no script, no statements
+  int outcome;                                 // exit code chosen by RunScript
 };
 
 // Like the standalone interpreter's: ends the process without unwinding,
@@ -54,9 +57,11 @@ void ReplaceExit(lua_State* lua, PluginSet* plugins) {
   lua_pop(lua, 1);
 }
 
+// With statements alone, as lua sets it then: the host and its options at
+// negative indices, nothing at 0.
 void SetArgTable(lua_State* lua, const Session* session) {
-  const int script = session->script_index;
-  lua_createtable(lua, session->argc - script - 1, script + 1);
+  const int script = session->script_index > 0 ? session->script_index : session->argc;
+  lua_createtable(lua, session->argc > script ? session->argc - script - 1 : 0, script + 1);
   for (int i = 0; i < session->argc; ++i) {
     lua_pushstring(lua, session->argv[i]);
     lua_rawseti(lua, -2, i - script);
@@ -83,7 +88,7 @@ int Prepare(lua_State* lua) {
   OpenPictureModule(lua);
 #endif
   for (size_t i = 0; i < session->published_count; ++i) PublishPlugin(lua, &session->published[i]);
-  if (session->script_index > 0) SetArgTable(lua, session);
+  if (!session->list) SetArgTable(lua, session);
   return 0;
 }
 
@@ -98,11 +103,23 @@ int MessageHandler(lua_State* lua) {
   return 1;
 }
 
+// The statements, then the script; the first that fails ends the run.
 int RunScript(lua_State* lua) {
   Session* session = static_cast<Session*>(lua_touserdata(lua, 1));
-  const char* script = session->argv[session->script_index];
   lua_pushcfunction(lua, &MessageHandler);
   const int handler = lua_gettop(lua);
+  for (const std::string& statement : *session->statements) {
+    if (luaL_loadbuffer(lua, statement.data(), statement.size(), "=(command line)") != LUA_OK ||
+        lua_pcall(lua, 0, 0, handler) != LUA_OK) {
+      session->outcome = kExitScriptError;
+      return 1;
+    }
+  }
+  if (session->script_index == 0) {
+    session->outcome = kExitSuccess;
+    return 0;
+  }
+  const char* script = session->argv[session->script_index];
   const int loaded = luaL_loadfile(lua, std::strcmp(script, "-") == 0 ? nullptr : script);
   if (loaded != LUA_OK) {
     session->outcome = loaded == LUA_ERRFILE ? kExitHostError : kExitScriptError;
@@ -158,8 +175,9 @@ int RunSession(PluginSet* plugins, const CommandLine& line, int argc, char** arg
     published.push_back(
         {plugin->file.c_str(), plugin->base_table, plugin->commands, plugin->constants});
   }
-  Session session = {plugins, published.data(),  published.size(), argc,
-                     argv,    line.script_index, kExitScriptError};
+  Session session = {
+      plugins,           published.data(), published.size(), argc, argv, &line.statements,
+      line.script_index, line.list,        kExitScriptError};
 
   // Closed before the plugins shut down, so that nothing can call a command
   // of a plugin that is gone.

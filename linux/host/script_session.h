@@ -16,9 +16,11 @@ constexpr int kExitHostError = 2;    // usage, a plugin file, an unreadable scri
 
 // Runs what `line` asks for with `plugins` started; returns the exit code.
 // `arg` is set as the standalone lua interpreter sets it: arg[0] the script,
-// arg[1..] its arguments, negative indices the host and its options; the
-// arguments are also the script's `...`. os.exit shuts the plugins down
-// before the process ends.
+// arg[1..] its arguments, negative indices the host and its options (all of
+// them when statements run alone); the arguments are also the script's
+// `...`. The -e statements run first, each a chunk named "(command line)";
+// the first that fails ends the run (kExitScriptError). os.exit shuts the
+// plugins down before the process ends.
 int RunSession(PluginSet* plugins, const CommandLine& line, int argc, char** argv);
 
 }  // namespace host

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,23 @@ TEST(Examples, PrintPictureSaysASideOver32767PixelsCannotBePrinted) {
   EXPECT_EQ(outcome.err, "print-picture: " + folder +
                              "/wide.png is 32768x1 pixels, and a side over 32767 pixels cannot be "
                              "printed (cairo's limit)\n");
+}
+
+// --help (or -h) as the first argument is a question, not a picture's name.
+TEST(Examples, PrintPictureSaysHowToUseItWhenAsked) {
+  for (const char* asking : {"--help", "-h"}) {
+    SCOPED_TRACE(asking);
+    const TempFolder temp;
+    const ProgramRun outcome =
+        RunKestovar({"--plugin", PRINTER_KSP, EXAMPLES_DIR "/print-picture.lua", asking},
+                    ProgramOptions().In(temp.Path()).With({"KESTOVAR_SPOOL=" + temp.Path()}));
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.out.rfind("usage: kestovar print-picture.lua [IMAGE] [DEVICE] [UNIT]\n", 0),
+              0u)
+        << outcome.out;
+    EXPECT_FALSE(std::filesystem::exists(temp.File("unit0"))) << "something was printed";
+  }
 }
 
 }  // namespace

@@ -156,8 +156,9 @@ TEST(Scripts, UsageErrorsAndAnUnreadableScriptEndWithExitCode2) {
     SCOPED_TRACE(arguments.empty() ? "no arguments" : arguments[0]);
     const ProgramRun outcome = RunKestovar(arguments);
     EXPECT_EQ(outcome.exit_code, 2);
-    EXPECT_NE(outcome.err.find("usage: kestovar [--plugin FILE]... SCRIPT [ARG]..."),
-              std::string::npos)
+    EXPECT_NE(
+        outcome.err.find("usage: kestovar [--plugin FILE]... [-e STATEMENT]... SCRIPT [ARG]..."),
+        std::string::npos)
         << outcome.err;
   }
   const TempFolder temp;
