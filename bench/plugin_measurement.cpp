@@ -8,8 +8,8 @@
 #include "bench/stopwatch.h"
 #include "linux/devices/standard_devices.h"
 #include "linux/exec/exec_layer.h"
-#include "linux/host/picture_module.h"
 #include "linux/libraries/standard_libraries.h"
+#include "linux/picture/picture_module.h"
 
 namespace bench {
 namespace {

@@ -11,8 +11,9 @@
 
 #include "bench/lua_picture.h"
 #include "bench/test_picture.h"
+#include "linux/host/host_services.h"
 #include "linux/host/plugin_bindings.h"
-#include "linux/host/plugin_loader.h"
+#include "linux/plugin_loading/plugin_loader.h"
 
 namespace bench {
 
@@ -53,7 +54,7 @@ class PluginPrinter {
   const unsigned char* Picture() const { return picture_; }
 
  private:
-  host::PluginSet plugins_;
+  host::PluginSet plugins_{host::Services()};
   std::vector<host::PublishedPlugin> published_;
   // Closed before the plugins shut down.
   std::unique_ptr<LuaState> state_;

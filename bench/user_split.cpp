@@ -8,7 +8,7 @@
 #include "bench/plugin_measurement.h"
 #include "bench/stopwatch.h"
 #include "linux/exec/exec_layer.h"
-#include "linux/host/pixel_format.h"
+#include "linux/picture/pixel_format.h"
 #include "platform/exec.h"
 
 namespace bench {

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "fuzz/picture_reader_rules.h"
-#include "linux/host/picture_readers.h"
+#include "linux/picture/picture_readers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::ReadUnderRules(host::ReadJpeg, data, size);

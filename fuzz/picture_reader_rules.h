@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "linux/host/picture_canvas.h"
+#include "linux/picture/picture_canvas.h"
 
 namespace fuzz {
 

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <vector>
 
-#include "linux/host/picture_canvas.h"
-#include "linux/host/picture_readers.h"
+#include "linux/picture/picture_canvas.h"
+#include "linux/picture/picture_readers.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fuzz/picture_reader_rules.h"
-#include "linux/host/picture_readers.h"
+#include "linux/picture/picture_readers.h"
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size);
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "linux/host/relocatable_object.h"
+#include "linux/plugin_loading/relocatable_object.h"
 
 namespace {
 

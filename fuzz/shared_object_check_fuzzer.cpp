@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "linux/host/shared_object_check.h"
+#include "linux/plugin_loading/shared_object_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // An exact-size copy, so that AddressSanitizer sees a read past the end.

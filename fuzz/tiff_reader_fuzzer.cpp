@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "linux/host/picture_canvas.h"
-#include "linux/host/picture_readers.h"
+#include "linux/picture/picture_canvas.h"
+#include "linux/picture/picture_readers.h"
 
 namespace {
 

@@ -7,10 +7,11 @@
 #include "linux/devices/standard_devices.h"
 #include "linux/exec/exec_layer.h"
 #include "linux/host/command_line.h"
-#include "linux/host/plugin_loader.h"
-#include "linux/host/plugin_search.h"
+#include "linux/host/host_services.h"
 #include "linux/host/script_session.h"
 #include "linux/libraries/standard_libraries.h"
+#include "linux/plugin_loading/plugin_loader.h"
+#include "linux/plugin_loading/plugin_search.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ int Run(int argc, char** argv) {
   devices::AddStandardDevices();
   exec_layer::Publish();
 
-  host::PluginSet plugins;
+  host::PluginSet plugins(host::Services());
   const std::vector<std::string> files =
       line.plugin_files.empty() ? host::FindPluginFiles() : line.plugin_files;
   if (files.empty()) std::fprintf(stderr, "kestovar: %s\n", host::NoPluginFilesMessage().c_str());

@@ -12,9 +12,9 @@
 
 #include "linux/devices/job_name.h"
 #include "linux/host/job_module.h"
-#include "linux/host/picture_module.h"
 #include "linux/host/plugin_bindings.h"
-#include "linux/host/plugin_listing.h"
+#include "linux/picture/picture_module.h"
+#include "linux/plugin_loading/plugin_listing.h"
 
 // The lua_CFunctions below run under lua_pcall and may raise Lua errors:
 // they hold no C++ objects with destructors. The C++ frames that do

@@ -5,7 +5,7 @@
 #define LINUX_HOST_SCRIPT_SESSION_H
 
 #include "linux/host/command_line.h"
-#include "linux/host/plugin_loader.h"
+#include "linux/plugin_loading/plugin_loader.h"
 
 namespace host {
 

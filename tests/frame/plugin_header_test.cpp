@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "linux/host/plugin_header_scan.h"
+#include "linux/plugin_loading/plugin_header_scan.h"
 #include "platform/host.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The host's module `job`, as a script sees it. What the names become on
-// print servers and printers is in tests/cups/print_job_test.cpp.
+// print servers and printers is in tests/devices/print_job_test.cpp.
 #include <gtest/gtest.h>
 
 #include <string>
