@@ -322,6 +322,10 @@ struct HostileCase {
   bool printer;
   CupsStatus status;
   const char* says;
+  // The whole call's bound. An endless answer must end at its size cap,
+  // well before the bound, also under an emulator, where 16 MB take
+  // seconds to read: its bound is far off.
+  int bound_seconds = 3;
 };
 
 void PrintTo(const HostileCase& c, std::ostream* out) {
@@ -348,7 +352,7 @@ TEST_P(HostilePeerTest, EndsWithinTheBoundWithOneLineAndNoSecret) {
   UseServer(peer.address());
   const std::string uri = "ipp://user:secret@" + peer.address() + "/ipp/print";
   CupsBounds bounds = Bounds();
-  bounds.fixed = seconds(3);
+  bounds.fixed = seconds(c.bound_seconds);
   CupsTarget target;
   const auto start = Clock::now();
   CupsResult opened = target.Open(c.printer ? uri : "store", std::move(bounds));
@@ -365,7 +369,7 @@ TEST_P(HostilePeerTest, EndsWithinTheBoundWithOneLineAndNoSecret) {
   EXPECT_EQ(error.find('\n'), std::string::npos) << error;
   EXPECT_EQ(error.find("secret"), std::string::npos) << error;
   EXPECT_EQ(peer.Received().find("secret"), std::string::npos);
-  EXPECT_LT(took, seconds(3) + kCancel + seconds(2)) << error;
+  EXPECT_LT(took, seconds(c.bound_seconds) + kCancel + seconds(2)) << error;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -392,9 +396,9 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"cut", true, CupsStatus::kTransferFailed, "was cut off part way"},
         HostileCase{"cut", false, CupsStatus::kTransferFailed, "was cut off part way"},
         HostileCase{"endless-body", true, CupsStatus::kRefused,
-                    "sent more than 16 MB, more than any answer holds"},
+                    "sent more than 16 MB, more than any answer holds", 30},
         HostileCase{"endless-body", false, CupsStatus::kRefused,
-                    "sent more than 16 MB, more than any answer holds"},
+                    "sent more than 16 MB, more than any answer holds", 30},
         HostileCase{"auth", true, CupsStatus::kRefused,
                     "refused the user name and password of its URI"},
         HostileCase{"auth", false, CupsStatus::kRefused,

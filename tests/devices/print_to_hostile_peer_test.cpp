@@ -35,6 +35,10 @@ struct Case {
   const char* mode;
   bool printer;      // by its URI (unit 1), else as the print server (unit 0)
   const char* says;  // in the one line on stderr
+  // KESTOVAR_PRINTER_BOUND. An endless answer must end at its size cap,
+  // well before the bound, also under an emulator, where 16 MB take
+  // seconds to read: its bound is far off.
+  int bound_seconds = kBoundSeconds;
 };
 
 void PrintTo(const Case& c, std::ostream* out) {
@@ -61,7 +65,7 @@ TEST_P(PrintToHostilePeerTest, PrintFailsWithinTheBoundWithOneLineAndNoSecret) {
   ProgramOptions options =
       ProgramOptions()
           .With({"CUPS_SERVER=" + peer.address(), "HOME=" + folder.Path(),
-                 "KESTOVAR_PRINTER_BOUND=" + std::to_string(kBoundSeconds),
+                 "KESTOVAR_PRINTER_BOUND=" + std::to_string(c.bound_seconds),
                  "KESTOVAR_PRINTER_UNIT1=ipp://user:secret@" + peer.address() + "/ipp/print"})
           .Within(60);
   options.unset = {"LPDEST", "PRINTER", "KESTOVAR_PRINTER_UNIT0"};
@@ -80,7 +84,7 @@ TEST_P(PrintToHostilePeerTest, PrintFailsWithinTheBoundWithOneLineAndNoSecret) {
   EXPECT_EQ(run.err.find("secret"), std::string::npos) << run.err;
   EXPECT_EQ(peer.Received().find("secret"), std::string::npos);
   // The bound, the cancel's own and the host's start.
-  EXPECT_LT(took, std::chrono::seconds(kBoundSeconds + 2 + 5)) << run.err;
+  EXPECT_LT(took, std::chrono::seconds(c.bound_seconds + 2 + 5)) << run.err;
 }
 
 constexpr const char* kPastBound = "did not finish within the bound of 3 s";
@@ -100,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"close", true, "closed the connection without an answer"},
         Case{"close", false, "closed the connection without an answer"},
         Case{"cut", true, "was cut off part way"}, Case{"cut", false, "was cut off part way"},
-        Case{"endless-body", true, kTooMuch}, Case{"endless-body", false, kTooMuch},
+        Case{"endless-body", true, kTooMuch, 30}, Case{"endless-body", false, kTooMuch, 30},
         Case{"auth", true, "refused the user name and password of its URI"},
         Case{"auth", false, "asks for a user name and password"}),
     CaseName);
