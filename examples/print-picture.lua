@@ -5,8 +5,9 @@
 if arg[1] == "--help" or arg[1] == "-h" then
   io.write([[
 usage: kestovar print-picture.lua [IMAGE] [DEVICE] [UNIT]
-Prints the picture in IMAGE (PNG, JPEG, GIF, BMP or TGA) on one page, one
-point a pixel, to the exec device DEVICE with unit UNIT.
+Prints the picture in IMAGE (PNG, JPEG, GIF, BMP, TGA, TIFF, WebP, HEIF or
+AVIF) on one page, one point a pixel, to the exec device DEVICE with unit
+UNIT, as a job named after IMAGE's file.
   IMAGE   default: sample.png beside this script
   DEVICE  spool.device (default): a PDF file in $KESTOVAR_SPOOL/unitUNIT/
           (default ./spool); printer.device: a job on a CUPS print server's
