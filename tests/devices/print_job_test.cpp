@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <string>
@@ -277,19 +278,37 @@ bool StandsAlone(const std::vector<std::string>& drawn, const std::string& head)
 // A status line appears only on a terminal, after two seconds, and goes
 // before the next line is written; a pipe gets what it always got.
 TEST_F(PrintJobTest, LongWorkShowsAStatusLineOnATerminalOnly) {
-  // picture.Load reads only regular files: a named pipe is refused at once,
-  // and work that short draws nothing, on a terminal too.
-  const fs::path fifo = folder_ / "slow.png";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const std::string load = Write("load.lua", "print(pcall(picture.Load, arg[1]))\n");
-  for (const bool terminal : {true, false}) {
-    SCOPED_TRACE(terminal ? "terminal" : "pipe");
-    ProgramOptions options;
-    if (terminal) options.ErrOnTerminal();
-    const ProgramRun run = Kestovar({load, fifo.string()}, {}, options);
-    EXPECT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_NE(run.out.find("it is a pipe, not a picture file"), std::string::npos) << run.out;
-    EXPECT_EQ(run.err, "");
+  // picture.Load of a file whose opening takes 3 s (a preloaded open).
+  // Under an emulator the preload would reach the emulator, not the host.
+  if (std::string(PRINTER_PROGRAM_RUNNER).empty()) {
+    const std::string slow = Write("sample.png.slow", ReadFile(EXAMPLES_DIR "/sample.png"));
+    const std::string load =
+        Write("load.lua",
+              "local _, w, h = picture.Load(arg[1])\nio.stderr:write('loaded\\n')\n"
+              "print(w, h)\n");
+    // The sanitizers' runtime would refuse to come after the preload.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::vector<std::string> preload = {
+        "LD_PRELOAD=" SLOW_OPEN_SO,
+        "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"};
+    for (const bool terminal : {true, false}) {
+      SCOPED_TRACE(terminal ? "terminal" : "pipe");
+      ProgramOptions options;
+      if (terminal) options.ErrOnTerminal();
+      const ProgramRun run = Kestovar({load, slow}, preload, options);
+      EXPECT_EQ(run.exit_code, 0) << run.err;
+      EXPECT_EQ(run.out, "160\t120\n");
+      if (!terminal) {
+        EXPECT_EQ(run.err, "loaded\n");
+        continue;
+      }
+      const std::vector<std::string> drawn = Drawings(run.err);
+      ASSERT_GE(drawn.size(), 3u) << run.err;
+      EXPECT_TRUE(DrawnAfterTheDelay(drawn[0], "picture.Load: reading " + slow)) << run.err;
+      EXPECT_TRUE(StandsAlone(drawn, "loaded")) << run.err;
+      EXPECT_EQ(drawn.back(), "loaded");
+      EXPECT_TRUE(EndsCleared(run.err)) << run.err;
+    }
   }
 
   // printer.Print against a peer that trickles: it runs to the bound.

@@ -84,7 +84,12 @@ if(TARGET kestovar AND TARGET printer_ksp AND PRINTER_PICTURE_FILES)
     KESTOVAR_BINARY="$<TARGET_FILE:kestovar>"
     PRINTER_KSP="$<TARGET_FILE:printer_ksp>"
     EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples")
-  add_dependencies(print_job_test kestovar printer_ksp)
+  # A picture.Load that runs long on any machine, for the status line: an
+  # open of a "*.slow" file waits 3 s (preloaded into kestovar natively).
+  add_library(slow_open MODULE fixtures/slow_open.c)
+  target_link_libraries(slow_open PRIVATE ${CMAKE_DL_LIBS})
+  target_compile_definitions(print_job_test PRIVATE SLOW_OPEN_SO="$<TARGET_FILE:slow_open>")
+  add_dependencies(print_job_test kestovar printer_ksp slow_open)
   gtest_discover_tests(print_job_test
     DISCOVERY_TIMEOUT 30
     PROPERTIES TIMEOUT 120 LABELS cups)
