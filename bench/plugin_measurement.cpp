@@ -38,7 +38,7 @@ void AddTheStandardParts() {
   added = true;
   exec_layer::AddStandardLibraries();
   devices::AddStandardDevices();
-  exec_layer::Publish();
+  exec_layer::PublishAbsExecBase();
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ double TimePremultiply(const unsigned char* pixels, size_t count) {
 // One CMD_WRITE of `length` bytes to discard.device unit 0, as Print's
 // device output makes it; the time of DoIO alone.
 bool TimeWrite(size_t length, double* seconds, std::string* failure) {
-  ExecBase* exec = exec_layer::Base();
+  ExecBase* exec = exec_layer::ProcessExecBase();
   std::vector<uint8_t> document(length, '%');
   MsgPort* port = exec->CreateMsgPort();
   IORequest* request =

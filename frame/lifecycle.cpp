@@ -58,7 +58,7 @@ void FillPluginInfo(PluginInfo* info) {
   info->SecondAuthor = InfoAuthor;
   info->ExtraText = InfoExtraText;
   info->Date = InfoDate;
-  info->Reserved1 = 0;  // reserved words are zero
+  info->Reserved1 = 0;
   info->Reserved2 = 0;
 }
 

@@ -14,7 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   constexpr std::size_t kBound = 64;
   const std::string shown = terminal::ShownText(bytes, kBound);
-  if (shown.size() > kBound + 3) __builtin_trap();
+  // Each byte shown takes four at the most (\xHH), then the length.
+  const std::string cut = "... (" + std::to_string(size) + " bytes)";
+  if (shown.size() > 4 * kBound + cut.size()) __builtin_trap();
   for (const char c : shown) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F) __builtin_trap();

@@ -23,8 +23,9 @@ using PictureReader = const char* (*)(const uint8_t* data, size_t size,
   std::abort();
 }
 
-// Reads `data` with `read` and holds the result to the rules.
-inline void ReadUnderRules(PictureReader read, const uint8_t* data, size_t size) {
+// Reads `data` with `read` and holds the result to the rules. The refusal,
+// or null for a picture, for a reader's rules of its own.
+inline const char* ReadUnderRules(PictureReader read, const uint8_t* data, size_t size) {
   host::PictureCanvas canvas;
   if (const char* refusal = read(data, size, &canvas)) {
     const size_t length = std::strlen(refusal);
@@ -32,7 +33,7 @@ inline void ReadUnderRules(PictureReader read, const uint8_t* data, size_t size)
     for (size_t i = 0; i < length; ++i)
       if (refusal[i] < 0x20 || refusal[i] > 0x7e)
         Broken("a refusal is printable text, nothing raw from the file", refusal);
-    return;
+    return refusal;
   }
   char sides[64];
   std::snprintf(sides, sizeof sides, "%u x %u", canvas.width(), canvas.height());
@@ -45,6 +46,7 @@ inline void ReadUnderRules(PictureReader read, const uint8_t* data, size_t size)
   const volatile uint8_t* pixels = canvas.pixels();
   (void)pixels[0];
   (void)pixels[canvas.pixel_count() * 4 - 1];
+  return nullptr;
 }
 
 }  // namespace fuzz

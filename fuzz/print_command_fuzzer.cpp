@@ -222,7 +222,7 @@ void CheckDelivery(const fuzz::PrintCase& c, const test_support::CaptureDevice& 
 }
 
 void RunCase(const fuzz::PrintCase& c) {
-  const exec_layer::LiveCounts before = exec_layer::Live();
+  const exec_layer::LiveCounts before = exec_layer::LiveCountsNow();
   // Exactly the string's size, so that AddressSanitizer sees any read past it.
   unsigned char* pixels = static_cast<unsigned char*>(std::malloc(c.pixels.size()));
   if (pixels == nullptr && !c.pixels.empty()) std::abort();
@@ -268,7 +268,7 @@ void RunCase(const fuzz::PrintCase& c) {
   Require(c.pixels.empty() || std::memcmp(pixels, c.pixels.data(), c.pixels.size()) == 0,
           "the script's pixels are left unchanged", c);
   std::free(pixels);
-  const exec_layer::LiveCounts after = exec_layer::Live();
+  const exec_layer::LiveCounts after = exec_layer::LiveCountsNow();
   Require(after == before, "nothing is left allocated, open or created", c,
           "blocks " + std::to_string(after.blocks) + " bytes " + std::to_string(after.bytes) +
               " ports " + std::to_string(after.ports) + " requests " +

@@ -9,16 +9,16 @@
 #include <string_view>
 
 #include "linux/devices/printer_uri.h"
-#include "linux/exec/shown_text.h"
+#include "linux/terminal/shown_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const std::string shown = exec_layer::ShownText(text, 64);
+  const std::string shown = terminal::ShownText(text, 64);
   for (const char c : shown) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F) std::abort();
   }
-  if (exec_layer::ShownText(shown, shown.size()) != shown) std::abort();
+  if (terminal::ShownText(shown, shown.size()) != shown) std::abort();
 
   // Credentials alone, so that no part of them can turn into the host or
   // the path of the URI.

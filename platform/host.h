@@ -68,7 +68,11 @@ struct PluginInfo {
 
 // A script command: its handler returns 1 for success or an error code the
 // host gave back for a registered error text. Whatever the script receives
-// as results, the handler has pushed.
+// as results, the handler has pushed. The host calls a handler on the
+// thread that runs the calling script, only between InitPlugin and
+// ClosePlugin, and never twice at once for one script; the handler makes its
+// ScriptServices calls on that thread, before it returns. The plugin's
+// global state is settled by then, so a handler reads it unlocked.
 typedef LONG (*CommandHandler)(ScriptState* state);
 
 // Command table: records ended by one whose two words are null.

@@ -15,13 +15,13 @@
 #include "linux/devices/password_from_uri.h"
 #include "linux/devices/peer_watch.h"
 #include "linux/devices/printer_uri.h"
-#include "linux/exec/shown_text.h"
+#include "linux/terminal/shown_text.h"
 
 namespace devices {
 namespace {
 
-using exec_layer::ShownText;
-using exec_layer::WithoutSecret;
+using terminal::ShownText;
+using terminal::WithoutSecret;
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;

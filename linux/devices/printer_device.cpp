@@ -9,7 +9,7 @@
 #include "linux/devices/cups_client.h"
 #include "linux/devices/job_name.h"
 #include "linux/devices/printer_options.h"
-#include "linux/exec/shown_text.h"
+#include "linux/terminal/shown_text.h"
 
 namespace devices {
 namespace {
@@ -52,7 +52,7 @@ std::optional<CupsBounds> PrinterBounds(std::string* why) {
     fine = end != rate && errno == 0 && kib >= 1 && kib <= 1024 * 1024;
   }
   if (!fine || *end != '\0') {
-    *why = "KESTOVAR_PRINTER_BOUND=" + exec_layer::ShownText(setting) +
+    *why = "KESTOVAR_PRINTER_BOUND=" + terminal::ShownText(setting) +
            " is not SECONDS or SECONDS,KIB_PER_SECOND (1-86400, 1-1048576)";
     return std::nullopt;
   }
@@ -106,7 +106,7 @@ BYTE PrinterDevice::WriteDocument(PrinterUnit& unit, const void* data, ULONG len
   CupsJobResult job;
   {
     terminal::StatusWork sending(UnitPrefix(unit.number) + "sending to " +
-                                 exec_layer::ShownText(unit.target.name(), 60));
+                                 terminal::ShownText(unit.target.name(), 60));
     sending.SetBytes(0, length);
     unit.sending = &sending;
     unit.sending_length = length;

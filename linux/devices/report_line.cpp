@@ -2,13 +2,13 @@
 
 #include <limits>
 
-#include "linux/exec/shown_text.h"
+#include "linux/terminal/shown_text.h"
 #include "linux/terminal/status_line.h"
 
 namespace devices {
 
 void ReportLine(const std::string& line) {
-  terminal::WriteLine(exec_layer::ShownText(line, std::numeric_limits<std::size_t>::max()));
+  terminal::WriteLine(terminal::ShownText(line, std::numeric_limits<std::size_t>::max()));
 }
 
 }  // namespace devices

@@ -9,7 +9,7 @@ namespace devices {
 // Writes `line` and a line end to stderr in one write, so that the lines of
 // processes sharing stderr never mix, above the status line of long work
 // when a terminal shows one (terminal::WriteLine). Control characters in
-// `line` are escaped (exec_layer::ShownText): whatever a line took from
+// `line` are escaped (terminal::ShownText): whatever a line took from
 // outside, it stays one line.
 void ReportLine(const std::string& line);
 

@@ -7,7 +7,7 @@
 #include "linux/exec/exec_internal.h"
 #include "linux/exec/exec_layer.h"
 #include "linux/exec/name_registry.h"
-#include "linux/exec/shown_text.h"
+#include "linux/terminal/shown_text.h"
 #include "linux/terminal/status_line.h"
 
 namespace exec_layer {
@@ -29,7 +29,7 @@ thread_local DeviceOpenRefusal* innermost_refusal = nullptr;
 // nothing may throw past here.
 void SayNoDeviceNamed(const char* name) noexcept {
   try {
-    terminal::WriteLine("OpenDevice: no device named '" + ShownText(name) +
+    terminal::WriteLine("OpenDevice: no device named '" + terminal::ShownText(name) +
                         "' (devices here: " + Devices().Names() + ")");
   } catch (...) {
     // Out of memory: the open fails unexplained.

@@ -14,7 +14,7 @@ Counters& Count() {
 
 }  // namespace internal
 
-ExecBase* Base() {
+ExecBase* ProcessExecBase() {
   static ExecBase base = {
       {{nullptr, nullptr, 0, 0, "exec.library"}, 50, 0, 1},
       &internal::OpenLibrary,
@@ -32,11 +32,11 @@ ExecBase* Base() {
   return &base;
 }
 
-void Publish() {
-  AbsExecBase = Base();
+void PublishAbsExecBase() {
+  AbsExecBase = ProcessExecBase();
 }
 
-LiveCounts Live() {
+LiveCounts LiveCountsNow() {
   internal::Counters& c = internal::Count();
   LiveCounts live;
   live.blocks = c.blocks;

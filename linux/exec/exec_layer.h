@@ -11,10 +11,10 @@
 namespace exec_layer {
 
 // The exec base. Its functions are safe to call from any thread.
-ExecBase* Base();
+ExecBase* ProcessExecBase();
 
 // Places the exec base where plugin files look for it (AbsExecBase).
-void Publish();
+void PublishAbsExecBase();
 
 // Libraries by exact name; OpenLibrary gives the base of one whose
 // lib_Version is at least the version asked for. The base must outlive its
@@ -32,7 +32,7 @@ struct LiveCounts {
   size_t open_libraries = 0;  // OpenLibrary successes not closed
   bool operator==(const LiveCounts&) const = default;
 };
-LiveCounts Live();
+LiveCounts LiveCountsNow();
 
 // A scope in which OpenDevice may be told to open nothing on this thread.
 // The host holds one around each command call and arms it when an argument

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "linux/terminal/shown_text.h"
+
 #ifndef KESTOVAR_VERSION
 #error "KESTOVAR_VERSION comes from the project's version in CMakeLists.txt"
 #endif
@@ -56,26 +58,9 @@ const char kHelp[] =
 
 namespace {
 
-// An option as a usage error shows it: control characters escaped, long
-// ones cut, so that a hostile argument cannot rewrite the terminal.
-std::string Shown(const char* option) {
-  constexpr size_t kMost = 60;
-  std::string shown;
-  size_t i = 0;
-  for (; option[i] != '\0' && i < kMost; ++i) {
-    const unsigned char c = static_cast<unsigned char>(option[i]);
-    if (c < 0x20 || c == 0x7f) {
-      constexpr char kHex[] = "0123456789abcdef";
-      shown += "\\x";
-      shown += kHex[c >> 4];
-      shown += kHex[c & 15];
-    } else {
-      shown += static_cast<char>(c);
-    }
-  }
-  if (option[i] != '\0') shown += "...";
-  return shown;
-}
+// An unknown option is shown cut to this many bytes, so that a hostile
+// argument cannot fill the terminal.
+constexpr size_t kShownOptionBytes = 60;
 
 }  // namespace
 
@@ -117,7 +102,7 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* err
       line->version = true;
       return true;
     } else {
-      *error = "unknown option " + Shown(option);
+      *error = "unknown option " + terminal::ShownText(option, kShownOptionBytes);
       return false;
     }
   }

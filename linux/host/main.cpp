@@ -30,7 +30,7 @@ int Run(int argc, char** argv) {
   // Everything a plugin may open must exist before the first InitPlugin.
   exec_layer::AddStandardLibraries();
   devices::AddStandardDevices();
-  exec_layer::Publish();
+  exec_layer::PublishAbsExecBase();
 
   host::PluginSet plugins(host::Services());
   const std::vector<std::string> files =

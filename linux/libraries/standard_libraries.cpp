@@ -1,6 +1,6 @@
 #include "linux/libraries/standard_libraries.h"
 
-#include "linux/cairo/cairo_library.h"
+#include "linux/cairo/system_cairo_base.h"
 #include "linux/exec/exec_layer.h"
 
 namespace exec_layer {
@@ -17,7 +17,7 @@ void AddStandardLibraries() {
   AddLibrary(&dos_library);
   AddLibrary(&utility_library);
   AddLibrary(&locale_library);
-  AddLibrary(&cairo_layer::Base()->cl_Library);
+  AddLibrary(&cairo_layer::SystemCairoBase()->cl_Library);
 }
 
 }  // namespace exec_layer

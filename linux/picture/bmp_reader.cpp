@@ -183,7 +183,7 @@ const char* ReadBmp(const uint8_t* data, size_t size, PictureCanvas* canvas) {
     return "the BMP file is damaged (its compression does not fit its pixels)";
   if (b.bits != 1 && b.bits != 2 && b.bits != 4 && b.bits != 8 && b.bits != 16 && b.bits != 24 &&
       b.bits != 32)
-    return canvas->Say("the BMP file is damaged (%u bits a pixel)", b.bits);
+    return canvas->Refusal("the BMP file is damaged (%u bits a pixel)", b.bits);
 
   // Masks: red, green and blue in the header from 52 bytes on, alpha from
   // 56; those the header does not hold follow it.

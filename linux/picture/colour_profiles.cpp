@@ -86,23 +86,31 @@ void ApplyRgb(cmsHPROFILE source, uint8_t* rgba, size_t count) {
   cmsCloseProfile(srgb);
 }
 
-// Grey pixels (R = G = B) through a grey profile, by a table of the 256 levels.
-void ApplyGrey(cmsHPROFILE source, uint8_t* rgba, size_t count) {
+// The sRGB red, green and blue of each of the 256 levels of the grey
+// profile `source`, three bytes a level; false when lcms cannot make the
+// transform (`table` is then unwritten).
+bool GreyLevelsInSrgb(cmsHPROFILE source, uint8_t (&table)[256 * 3]) {
   cmsHPROFILE srgb = cmsCreate_sRGBProfile();
   cmsHTRANSFORM transform =
       cmsCreateTransform(source, TYPE_GRAY_8, srgb, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
   if (transform != nullptr) {
     uint8_t levels[256];
-    uint8_t table[256 * 3];
     for (int i = 0; i < 256; ++i) levels[i] = static_cast<uint8_t>(i);
     cmsDoTransform(transform, levels, table, 256);
     cmsDeleteTransform(transform);
-    for (size_t i = 0; i < count; ++i, rgba += 4) {
-      const uint8_t* to = table + rgba[0] * 3;
-      rgba[0] = to[0], rgba[1] = to[1], rgba[2] = to[2];
-    }
   }
   cmsCloseProfile(srgb);
+  return transform != nullptr;
+}
+
+// Grey pixels (R = G = B) through a grey profile, by a table of the 256 levels.
+void ApplyGrey(cmsHPROFILE source, uint8_t* rgba, size_t count) {
+  uint8_t table[256 * 3];
+  if (!GreyLevelsInSrgb(source, table)) return;
+  for (size_t i = 0; i < count; ++i, rgba += 4) {
+    const uint8_t* to = table + rgba[0] * 3;
+    rgba[0] = to[0], rgba[1] = to[1], rgba[2] = to[2];
+  }
 }
 
 }  // namespace
@@ -181,22 +189,14 @@ void GreyIccToSrgbChannels(const uint8_t* profile, size_t profile_size, uint8_t*
     return;
   cmsHPROFILE source = cmsOpenProfileFromMem(profile, static_cast<cmsUInt32Number>(profile_size));
   if (source == nullptr) return;
-  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-  cmsHTRANSFORM transform =
-      cmsCreateTransform(source, TYPE_GRAY_8, srgb, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
-  if (transform != nullptr) {
-    uint8_t levels[256];
-    uint8_t table[256 * 3];
-    for (int i = 0; i < 256; ++i) levels[i] = static_cast<uint8_t>(i);
-    cmsDoTransform(transform, levels, table, 256);
-    cmsDeleteTransform(transform);
+  uint8_t table[256 * 3];
+  if (GreyLevelsInSrgb(source, table)) {
     for (size_t i = 0; i < count; ++i, rgba += 4) {
       rgba[0] = table[rgba[0] * 3];
       rgba[1] = table[rgba[1] * 3 + 1];
       rgba[2] = table[rgba[2] * 3 + 2];
     }
   }
-  cmsCloseProfile(srgb);
   cmsCloseProfile(source);
 }
 

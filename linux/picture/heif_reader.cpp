@@ -36,14 +36,14 @@ struct Words {
 
 const char* Damaged(const heif_error& error, PictureCanvas* canvas) {
   if (error.subcode == heif_suberror_End_of_data) return "the HEIF file ends too early";
-  return canvas->Say("the HEIF file is damaged (%s)", Words(error).text);
+  return canvas->Refusal("the HEIF file is damaged (%s)", Words(error).text);
 }
 
 const char* Refusal(const heif_error& error, const uint8_t* data, size_t size,
                     PictureCanvas* canvas) {
   // libheif's limits (kLargestSide among them) come as a shortage of memory.
   if (error.subcode == heif_suberror_Security_limit_exceeded)
-    return canvas->Say(
+    return canvas->Refusal(
         "the HEIF file's picture is larger than libheif takes (sides of at most %d pixels)",
         kLargestSide);
   if (error.code == heif_error_Memory_allocation_error)
@@ -54,10 +54,11 @@ const char* Refusal(const heif_error& error, const uint8_t* data, size_t size,
       (error.subcode == heif_suberror_Unsupported_codec ||
        error.subcode == heif_suberror_Unsupported_image_type))
     if (const char* codec = HeifPrimaryCodec(data, size))
-      return canvas->Say("the HEIF file is coded in %s, which libheif here cannot decode", codec);
+      return canvas->Refusal("the HEIF file is coded in %s, which libheif here cannot decode",
+                             codec);
   if (error.code == heif_error_Unsupported_feature || error.code == heif_error_Unsupported_filetype)
-    return canvas->Say("the HEIF file uses a feature libheif here does not read (%s)",
-                       Words(error).text);
+    return canvas->Refusal("the HEIF file uses a feature libheif here does not read (%s)",
+                           Words(error).text);
   return Damaged(error, canvas);
 }
 
@@ -155,17 +156,17 @@ const char* DecodeApart(HeifWork* work, const uint8_t* data, size_t size, Pictur
       break;
     case ChildEnd::kKilled:
       failure =
-          canvas->Say("the HEIF file is damaged (libheif stopped on it: %s)", strsignal(code));
+          canvas->Refusal("the HEIF file is damaged (libheif stopped on it: %s)", strsignal(code));
       break;
     case ChildEnd::kFailed:
-      failure =
-          canvas->Say("the HEIF file could not be decoded (its decoder ended with code %d)", code);
+      failure = canvas->Refusal(
+          "the HEIF file could not be decoded (its decoder ended with code %d)", code);
       break;
     case ChildEnd::kFinished:
       if (job.result->decoded)
         std::memcpy(canvas->pixels(), job.pixels, pixel_bytes);
       else
-        failure = canvas->Say("%s", job.result->reason);
+        failure = canvas->Refusal("%s", job.result->reason);
       break;
   }
   UnmapShared(shared, shared_bytes);

@@ -71,7 +71,7 @@ const char* Decode(jpeg_decompress_struct* cinfo, JpegErrors* errors, const uint
                    size_t size, PictureCanvas* canvas, JpegWork* work) {
   if (setjmp(errors->jump)) {
     if (const char* failure = ShortData(*errors)) return failure;
-    return canvas->Say("the JPEG file is damaged (%s)", errors->message);
+    return canvas->Refusal("the JPEG file is damaged (%s)", errors->message);
   }
   jpeg_create_decompress(cinfo);
   jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));

@@ -43,7 +43,7 @@ const char* CheckPictureSize(uint64_t width, uint64_t height, PictureCanvas* can
   // have wrapped.
   const uint64_t pixels = width * height;
   if (width > UINT32_MAX || height > UINT32_MAX || pixels > kMaxPicturePixels)
-    return canvas->Say(
+    return canvas->Refusal(
         "the picture is too large to load (more than 268435456 pixels: the file says %llux%llu)",
         static_cast<unsigned long long>(width), static_cast<unsigned long long>(height));
   bool is_set = false;
@@ -51,12 +51,12 @@ const char* CheckPictureSize(uint64_t width, uint64_t height, PictureCanvas* can
   const uint64_t limit = setting != 0 ? setting : kDefaultPicturePixels;
   if (pixels <= limit) return nullptr;
   if (is_set && setting == 0)
-    return canvas->Say(
+    return canvas->Refusal(
         "the picture is too large to load (more than %llu pixels: the file says %llux%llu; "
         "%s is not a whole number from 1 to 268435456)",
         static_cast<unsigned long long>(limit), static_cast<unsigned long long>(width),
         static_cast<unsigned long long>(height), kPixelSetting);
-  return canvas->Say(
+  return canvas->Refusal(
       "the picture is too large to load (more than %llu pixels: the file says %llux%llu; "
       "%s=%llu allows it)",
       static_cast<unsigned long long>(limit), static_cast<unsigned long long>(width),
@@ -156,7 +156,7 @@ void PictureCanvas::PutRows(uint32_t y, uint32_t count, const uint8_t* rgba) {
   }
 }
 
-const char* PictureCanvas::Say(const char* format, ...) {
+const char* PictureCanvas::Refusal(const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
   std::vsnprintf(message_, sizeof message_, format, arguments);

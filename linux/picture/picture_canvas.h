@@ -29,7 +29,7 @@ class PictureCanvas;
 // or its library allocates anything for that size. Null when the picture
 // may be loaded; otherwise the refusal, one sentence that says what the file
 // claims and, below kMaxPicturePixels, the setting that allows it (kept in
-// `canvas`, as Say keeps it). A side of 0 is left to the reader to refuse.
+// `canvas`, as Refusal keeps it). A side of 0 is left to the reader to refuse.
 const char* CheckPictureSize(uint64_t width, uint64_t height, PictureCanvas* canvas);
 
 class PictureCanvas {
@@ -65,9 +65,9 @@ class PictureCanvas {
   size_t pixel_count() const { return size_t{shown_width_} * shown_height_; }
   uint8_t* pixels() { return pixels_; }
 
-  // A reason that names something from the file, formatted as printf does,
-  // kept here until the next call.
-  const char* Say(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // A refusal that names something from the file, formatted as printf
+  // does, kept here until the next call.
+  const char* Refusal(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
  private:
   uint8_t* pixels_ = nullptr;

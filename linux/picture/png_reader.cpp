@@ -165,7 +165,7 @@ const char* Decode(png_structp png, png_infop info, PngSource* source, PictureCa
   if (setjmp(png_jmpbuf(png))) {
     if (source->refusal != nullptr) return source->refusal;
     if (source->ran_out) return "the PNG file ends too early";
-    return canvas->Say("the PNG file is damaged (%s)", source->error);
+    return canvas->Refusal("the PNG file is damaged (%s)", source->error);
   }
   png_set_read_fn(png, source, &ReadBytes);
   png_set_user_limits(png, 0x7fffffff, 0x7fffffff);

@@ -96,14 +96,14 @@ const char* ReadTga(const uint8_t* data, size_t size, PictureCanvas* canvas) {
   t.right_to_left = (data[17] & 0x10) != 0;
   t.top_down = (data[17] & 0x20) != 0;
   if (!ValidDepth(t.type, t.bits))
-    return canvas->Say("the TGA file is damaged (%u bits a pixel)", t.bits);
+    return canvas->Refusal("the TGA file is damaged (%u bits a pixel)", t.bits);
   if (t.width == 0 || t.height == 0) return "the TGA file says its picture has no pixels";
   if (const char* failure = CheckPictureSize(t.width, t.height, canvas)) return failure;
   size_t at = 18 + size_t{id_length};
   uint8_t map[65536 * 4];  // stays small: a map has at most 65535 entries
   if (map_type == 1) {
     if (map_bits != 15 && map_bits != 16 && map_bits != 24 && map_bits != 32)
-      return canvas->Say("the TGA file is damaged (colour map entries of %u bits)", map_bits);
+      return canvas->Refusal("the TGA file is damaged (colour map entries of %u bits)", map_bits);
     const size_t entry = (map_bits + 7) / 8;
     if (at > size || (size - at) / entry < t.map_length) return kEnds;
     for (uint32_t i = 0; i < t.map_length; ++i) {

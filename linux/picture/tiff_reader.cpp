@@ -82,7 +82,7 @@ int OnWarning(TIFF*, void*, const char*, const char*, va_list) {
 const char* Damaged(const TiffSource& source, PictureCanvas* canvas) {
   if (source.ran_out) return "the TIFF file ends too early";
   if (source.error[0] == '\0') return "the TIFF file is damaged";
-  return canvas->Say("the TIFF file is damaged (%s)", source.error);
+  return canvas->Refusal("the TIFF file is damaged (%s)", source.error);
 }
 
 // How the samples libtiff hands over are to be taken.
@@ -177,11 +177,11 @@ const char* Decode(TIFF* tiff, TiffSource* source, PictureCanvas* canvas, TiffWo
 
   char why[1024] = {};
   if (!TIFFRGBAImageOK(tiff, why))
-    return canvas->Say("the TIFF file holds a kind of picture this host does not read (%.120s)",
-                       why);
+    return canvas->Refusal("the TIFF file holds a kind of picture this host does not read (%.120s)",
+                           why);
   if (!TIFFRGBAImageBegin(&work->image, tiff, 1, why))
     return source->error[0] != '\0' ? Damaged(*source, canvas)
-                                    : canvas->Say("the TIFF file is damaged (%.120s)", why);
+                                    : canvas->Refusal("the TIFF file is damaged (%.120s)", why);
   work->begun = true;
   work->image.req_orientation = ORIENTATION_TOPLEFT;
   if (transposed) work->image.orientation = ORIENTATION_TOPLEFT;  // as stored

@@ -42,8 +42,8 @@ const char* Refusal(VP8StatusCode status, PictureCanvas* canvas) {
     case VP8_STATUS_BITSTREAM_ERROR:
       return "the WebP file is damaged (its compressed picture is invalid)";
     default:
-      return canvas->Say("the WebP file is damaged (libwebp's status %d)",
-                         static_cast<int>(status));
+      return canvas->Refusal("the WebP file is damaged (libwebp's status %d)",
+                             static_cast<int>(status));
   }
 }
 

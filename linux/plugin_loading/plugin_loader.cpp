@@ -149,7 +149,7 @@ bool PluginSet::LoadObject(const std::string& file, const std::string& path, std
     }
   }
   // The object reads the exec base from address 4 when it starts.
-  if (!StoreExecBaseAtAddress4(exec_layer::Base(), &reason)) {
+  if (!StoreExecBaseAtAddress4(exec_layer::ProcessExecBase(), &reason)) {
     *error = file + ": cannot load: " + reason;
     return false;
   }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "linux/terminal/shown_text.h"
+
 namespace host {
 namespace {
 
@@ -122,25 +124,8 @@ uint32_t FieldSize(uint32_t type) {
   }
 }
 
-// A name from the file as a refusal shows it: control characters and bytes
-// past ASCII as \xNN, and cut after 64 bytes, so that the line stays one.
-std::string Shown(const char* begin, size_t length) {
-  constexpr size_t kLongest = 64;
-  std::string text;
-  for (size_t i = 0; i < length && i < kLongest; ++i) {
-    const unsigned char c = static_cast<unsigned char>(begin[i]);
-    if (c < 0x20 || c >= 0x7F || c == '\\') {
-      static const char digits[] = "0123456789ABCDEF";
-      text += "\\x";
-      text += digits[c >> 4];
-      text += digits[c & 0xF];
-    } else {
-      text += static_cast<char>(c);
-    }
-  }
-  if (length > kLongest) text += "...";
-  return text;
-}
+// Names from the file are cut to this many bytes in a refusal.
+constexpr size_t kShownNameBytes = 64;
 
 bool InFile(uint64_t offset, uint64_t size, uint64_t file_size) {
   return offset <= file_size && size <= file_size - offset;
@@ -170,7 +155,8 @@ struct RelocatableObject::Reading {
     if (have_names && header.sh_name < names.sh_size) {
       const char* begin = reinterpret_cast<const char*>(file + names.sh_offset + header.sh_name);
       const size_t length = strnlen(begin, names.sh_size - header.sh_name);
-      if (length < names.sh_size - header.sh_name && length > 0) return Shown(begin, length);
+      if (length < names.sh_size - header.sh_name && length > 0)
+        return terminal::ShownText({begin, length}, kShownNameBytes);
     }
     return "section " + std::to_string(index);
   }
@@ -321,7 +307,7 @@ bool RelocatableObject::ReadSymbols(Reading* file, std::string* reason) {
     auto symbol_name = [&](uint32_t name) {
       if (!have_strings || name >= strings.sh_size) return std::string("?");
       const char* begin = reinterpret_cast<const char*>(reading.file + strings.sh_offset + name);
-      return Shown(begin, strnlen(begin, strings.sh_size - name));
+      return terminal::ShownText({begin, strnlen(begin, strings.sh_size - name)}, kShownNameBytes);
     };
     symbols_.resize(header.sh_size / sizeof(Elf32_Sym));
     for (uint32_t i = 1; i < symbols_.size(); ++i) {

@@ -3,9 +3,11 @@
 namespace terminal {
 namespace {
 
-// The length of the valid UTF-8 character at text[at], or 0.
+// The length of the valid UTF-8 character at text[at] that is no control
+// character, or 0.
 std::size_t CharacterLength(std::string_view text, std::size_t at) {
   const auto c = static_cast<unsigned char>(text[at]);
+  if (c < 0x20 || c == 0x7F) return 0;
   const std::size_t length = c < 0x80                 ? 1
                              : c >= 0xC2 && c <= 0xDF ? 2
                              : c >= 0xE0 && c <= 0xEF ? 3
@@ -30,31 +32,40 @@ std::size_t CharacterLength(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-std::string ShownText(std::string_view text, std::size_t max_bytes) {
+std::string ShownText(std::string_view text, std::size_t limit) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string shown;
   std::size_t at = 0;
-  while (at < text.size()) {
-    const auto c = static_cast<unsigned char>(text[at]);
-    std::size_t length = CharacterLength(text, at);
-    std::string piece;
-    if (length == 1 && (c < 0x20 || c == 0x7F)) length = 0;
-    if (length == 0) {
-      piece = {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
-      length = 1;
-    } else if (c == '\\') {
-      piece = "\\\\";
+  while (at < text.size() && at < limit) {
+    const std::size_t length = CharacterLength(text, at);
+    if (length > 0) {
+      if (at + length > limit) break;
+      shown.append(text.substr(at, length));
+      at += length;
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(text[at++]);
+    if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (c == '\r') {
+      shown += "\\r";
     } else {
-      piece = text.substr(at, length);
+      shown += {'\\', 'x', kHex[c >> 4], kHex[c & 0xF]};
     }
-    if (shown.size() + piece.size() > max_bytes) {
-      shown += "...";
-      break;
-    }
-    shown += piece;
-    at += length;
   }
+  if (at < text.size()) shown += "... (" + std::to_string(text.size()) + " bytes)";
   return shown;
+}
+
+std::string WithoutSecret(std::string_view text, std::string_view secret) {
+  std::string out(text);
+  if (secret.empty()) return out;
+  for (std::size_t at = out.find(secret); at != std::string::npos; at = out.find(secret, at + 3)) {
+    out.replace(at, secret.size(), "***");
+  }
+  return out;
 }
 
 std::size_t ShownWidth(std::string_view text) {

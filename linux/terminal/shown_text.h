@@ -1,6 +1,7 @@
 // Text from outside (a file name, a setting, a peer's answer) made fit for
 // one line on stderr: nothing in it can move the cursor, ring, or start a
-// terminal's escape sequence, and it cannot run on for pages.
+// terminal's escape sequence, it cannot run on for pages, and secrets are
+// left out.
 #ifndef LINUX_TERMINAL_SHOWN_TEXT_H
 #define LINUX_TERMINAL_SHOWN_TEXT_H
 
@@ -10,10 +11,20 @@
 
 namespace terminal {
 
-// `text` with valid UTF-8 kept, control characters (C0, DEL, C1) and bytes
-// that are not UTF-8 written as \xNN, and a backslash as \\. Past
-// `max_bytes` of output it is cut at a whole character and ends in "...".
-std::string ShownText(std::string_view text, std::size_t max_bytes = 200);
+// Names and peers' texts are cut to this many bytes in a message.
+constexpr std::size_t kShownTextBytes = 300;
+
+// `text` with valid UTF-8 kept and control characters (C0, DEL, C1) and
+// bytes that are not UTF-8 written as \n, \t, \r or \xHH, so that it is one
+// line and cannot steer a terminal; at most `limit` bytes of `text` are
+// shown, never a split character, then "... (N bytes)" says how long it
+// was. What it gives back is its own result again, so a whole line may be
+// shown again after its parts were.
+std::string ShownText(std::string_view text, std::size_t limit = kShownTextBytes);
+
+// `text` with every occurrence of `secret` as "***"; `text` itself when
+// `secret` is empty.
+std::string WithoutSecret(std::string_view text, std::string_view secret);
 
 // How many characters `text` (UTF-8) shows as: one a code point.
 std::size_t ShownWidth(std::string_view text);

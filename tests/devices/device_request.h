@@ -14,18 +14,18 @@ class DeviceRequest {
   static constexpr ULONG kUntouched = 0xDEADBEEF;
 
   DeviceRequest()
-      : port_(exec_layer::Base()->CreateMsgPort()),
-        request_(exec_layer::Base()->CreateIORequest(port_, sizeof(PrinterIORequest))) {}
+      : port_(exec_layer::ProcessExecBase()->CreateMsgPort()),
+        request_(exec_layer::ProcessExecBase()->CreateIORequest(port_, sizeof(PrinterIORequest))) {}
   ~DeviceRequest() {
     Close();
-    exec_layer::Base()->DeleteIORequest(request_);
-    exec_layer::Base()->DeleteMsgPort(port_);
+    exec_layer::ProcessExecBase()->DeleteIORequest(request_);
+    exec_layer::ProcessExecBase()->DeleteMsgPort(port_);
   }
   DeviceRequest(const DeviceRequest&) = delete;
   DeviceRequest& operator=(const DeviceRequest&) = delete;
 
   BYTE Open(const char* device, ULONG unit) {
-    const BYTE code = exec_layer::Base()->OpenDevice(device, unit, request_, 0);
+    const BYTE code = exec_layer::ProcessExecBase()->OpenDevice(device, unit, request_, 0);
     open_ = code == 0;
     return code;
   }
@@ -36,12 +36,12 @@ class DeviceRequest {
     std_request->io_Length = static_cast<ULONG>(data.size());
     std_request->io_Data = const_cast<char*>(data.data());
     std_request->io_Actual = kUntouched;
-    return exec_layer::Base()->DoIO(request_);
+    return exec_layer::ProcessExecBase()->DoIO(request_);
   }
   BYTE Write(const std::string& document) { return Send(CMD_WRITE, document); }
 
   void Close() {
-    if (open_) exec_layer::Base()->CloseDevice(request_);
+    if (open_) exec_layer::ProcessExecBase()->CloseDevice(request_);
     open_ = false;
   }
 

@@ -45,7 +45,7 @@ TEST_F(SpoolTest, EveryDeviceRefusesWhatIsNotAWholeDocument) {
     request.Std()->io_Length = 10;
     request.Std()->io_Data = nullptr;
     request.Std()->io_Actual = DeviceRequest::kUntouched;
-    EXPECT_EQ(exec_layer::Base()->DoIO(reinterpret_cast<IORequest*>(request.Std())),
+    EXPECT_EQ(exec_layer::ProcessExecBase()->DoIO(reinterpret_cast<IORequest*>(request.Std())),
               IOERR_BADADDRESS);
     EXPECT_EQ(request.Std()->io_Actual, 0u);
     request.Close();

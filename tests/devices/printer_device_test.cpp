@@ -100,11 +100,12 @@ class PrinterDeviceTest : public ::testing::Test {
     UseServer(server_.address());
     named_ = std::make_unique<devices::JobNameScope>("picture.lua");
     devices::AddStandardDevices();
-    live_at_start_ = exec_layer::Live();
+    live_at_start_ = exec_layer::LiveCountsNow();
   }
 
   void TearDown() override {
-    EXPECT_TRUE(exec_layer::Live() == live_at_start_) << "a port, request or unit was left open";
+    EXPECT_TRUE(exec_layer::LiveCountsNow() == live_at_start_)
+        << "a port, request or unit was left open";
     for (const std::string& name : settings_) unsetenv(name.c_str());
     named_.reset();
     server_.Remove();

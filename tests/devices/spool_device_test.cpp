@@ -296,7 +296,7 @@ TEST_F(SpoolTest, OnlyWritesAreCommandsAndOnlyDocumentsAreStored) {
   request.Std()->io_Command = CMD_WRITE;
   request.Std()->io_Length = 10;
   request.Std()->io_Data = nullptr;
-  EXPECT_EQ(exec_layer::Base()->DoIO(reinterpret_cast<IORequest*>(request.Std())),
+  EXPECT_EQ(exec_layer::ProcessExecBase()->DoIO(reinterpret_cast<IORequest*>(request.Std())),
             IOERR_BADADDRESS);
   request.Close();
   EXPECT_EQ(Listing(Unit()), std::vector<std::string>{});

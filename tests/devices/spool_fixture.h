@@ -23,11 +23,12 @@ class SpoolTest : public ::testing::Test {
     spool_ = base_ + "/spool";  // made by the device
     setenv("KESTOVAR_SPOOL", spool_.c_str(), 1);
     devices::AddStandardDevices();
-    live_at_start_ = exec_layer::Live();
+    live_at_start_ = exec_layer::LiveCountsNow();
   }
 
   void TearDown() override {
-    EXPECT_TRUE(exec_layer::Live() == live_at_start_) << "a port, request or unit was left open";
+    EXPECT_TRUE(exec_layer::LiveCountsNow() == live_at_start_)
+        << "a port, request or unit was left open";
     devices::AddStandardDevices();  // puts back a spool.device a test replaced
     unsetenv("KESTOVAR_SPOOL");
   }

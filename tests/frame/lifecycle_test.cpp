@@ -32,12 +32,13 @@ class Lifecycle : public ::testing::Test {
  protected:
   void SetUp() override {
     exec_layer::AddStandardLibraries();
-    live_at_start_ = exec_layer::Live();
+    live_at_start_ = exec_layer::LiveCountsNow();
     AbsExecBase = exec_.Base();
     std::memset(&info_, 0xA5, sizeof info_);
   }
   void TearDown() override {
-    EXPECT_TRUE(exec_layer::Live() == live_at_start_) << "a library or block was left open";
+    EXPECT_TRUE(exec_layer::LiveCountsNow() == live_at_start_)
+        << "a library or block was left open";
   }
 
   test_support::PluginGlobalsReset globals_;

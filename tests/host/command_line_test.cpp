@@ -70,9 +70,9 @@ TEST(CommandLine, OptionsThatCannotRunAreUsageErrorsSaidInOneLine) {
       // An unknown option is shown escaped and cut, never as it came.
       {{"--\x1b[2J\x07"
         "bad"},
-       "kestovar: unknown option --\\x1b[2J\\x07bad\n"},
+       "kestovar: unknown option --\\x1B[2J\\x07bad\n"},
       {{"--" + std::string(200, 'x')},
-       "kestovar: unknown option --" + std::string(58, 'x') + "...\n"},
+       "kestovar: unknown option --" + std::string(58, 'x') + "... (202 bytes)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);

@@ -34,7 +34,7 @@ class LoadedPluginWithoutCairo : public ::testing::Test {
     exec_layer::AddLibrary(&locale);
     setenv("KESTOVAR_SPOOL", folder_.File("spool").c_str(), 1);
     devices::AddStandardDevices();
-    exec_layer::Publish();
+    exec_layer::PublishAbsExecBase();
     std::string error;
     ASSERT_TRUE(plugins_.Load(PRINTER_PLUGIN_FILE, &error)) << error;
   }
@@ -82,13 +82,13 @@ TEST_F(LoadedPluginWithoutCairo, PrintRefusesAndStoresNothing) {
   EXPECT_EQ(exit_code, host::kExitSuccess);
   EXPECT_EQ(folder_.Read("out.txt"), "0 No Printer!");
   EXPECT_FALSE(std::filesystem::exists(folder_.File("spool/unit0")));
-  const exec_layer::LiveCounts live = exec_layer::Live();
+  const exec_layer::LiveCounts live = exec_layer::LiveCountsNow();
   EXPECT_EQ(live.blocks, 0u);
   EXPECT_EQ(live.ports, 0u);
   EXPECT_EQ(live.requests, 0u);
   EXPECT_EQ(live.open_units, 0u);
   plugins_.ShutDown();
-  EXPECT_EQ(exec_layer::Live().open_libraries, 0u);
+  EXPECT_EQ(exec_layer::LiveCountsNow().open_libraries, 0u);
 }
 
 }  // namespace

@@ -181,8 +181,8 @@ const BrokenCase kBrokenCases[] = {
        s->builder.AddRelocation({s->text, 8, test_support::kRel24, symbol, 0});
        Rebuild(s, file);
      },
-     "undefined symbol mem\\x0Acpy\\x1B[2J\\x5C"
-     "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx..."},
+     "undefined symbol mem\\ncpy\\x1B[2J\\"
+     "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx... (112 bytes)"},
     {"SectionNameWithALineEnd",
      [](SampleObject* s, std::vector<unsigned char>* file) {
        test_support::ElfSection far = test_support::Section(".rodata\nfar", test_support::kProgbits,
@@ -191,7 +191,7 @@ const BrokenCase kBrokenCases[] = {
        s->builder.AddSection(far);
        Rebuild(s, file);
      },
-     ".rodata\\x0Afar: section past the end of the file"},
+     ".rodata\\nfar: section past the end of the file"},
     {"UnknownRelocationKind",
      [](SampleObject* s, std::vector<unsigned char>* file) {
        s->builder.AddRelocation({s->text, 12, test_support::kAddr14, s->entry, 0});

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "linux/cairo/cairo_library.h"
+#include "linux/cairo/system_cairo_base.h"
 #include "printing/page_rendering.h"
 #include "tests/printing/print_fixture.h"
 #include "tests/printing/test_pictures.h"
@@ -36,7 +36,7 @@ std::string Argb32Document(const Picture& picture) {
     const UBYTE* p = &picture.bytes[i * 4];
     words[i] = (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
   }
-  const CairoLibrary* c = cairo_layer::Base();
+  const CairoLibrary* c = cairo_layer::SystemCairoBase();
   std::string pdf;
   cairo_surface_t* document =
       c->pdf_surface_create_for_stream(&AppendTo, &pdf, picture.width, picture.height);

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "frame/plugin_state.h"
-#include "linux/cairo/cairo_library.h"
+#include "linux/cairo/system_cairo_base.h"
 #include "linux/exec/exec_layer.h"
 #include "tests/support/capture_device.h"
 #include "tests/support/plugin_globals.h"
@@ -19,9 +19,9 @@
 
 class PrintTestBase : public ::testing::Test {
  protected:
-  void SetUp() override { live_at_start_ = exec_layer::Live(); }
+  void SetUp() override { live_at_start_ = exec_layer::LiveCountsNow(); }
   void TearDown() override {
-    const exec_layer::LiveCounts now = exec_layer::Live();
+    const exec_layer::LiveCounts now = exec_layer::LiveCountsNow();
     EXPECT_EQ(now.blocks, live_at_start_.blocks) << "AllocVec blocks left";
     EXPECT_EQ(now.ports, live_at_start_.ports) << "message ports left";
     EXPECT_EQ(now.requests, live_at_start_.requests) << "I/O requests left";
@@ -38,8 +38,8 @@ class RealPrintTest : public PrintTestBase {
  protected:
   void SetUp() override {
     PrintTestBase::SetUp();
-    SysBase = exec_layer::Base();
-    CairoBase = cairo_layer::Base();
+    SysBase = exec_layer::ProcessExecBase();
+    CairoBase = cairo_layer::SystemCairoBase();
   }
 };
 

@@ -113,7 +113,7 @@ TEST_F(RenderingFailure, EachFailedAllocationGivesZeroBeforeCairoIsCalled) {
     {
       RecordingExec exec;
       SysBase = exec.Base();
-      CairoBase = cairo_layer::Base();
+      CairoBase = cairo_layer::SystemCairoBase();
       ASSERT_EQ(PrintPicture(row.bytes, picture.Size(), picture.width, picture.height,
                              "capture.device", 0),
                 1);

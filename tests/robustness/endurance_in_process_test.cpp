@@ -44,15 +44,15 @@ TEST(EnduranceInProcess, ThousandPrintsLeaveExecAsTheyFoundIt) {
   devices::DiscardDevice discard;
   const Registered registration(&discard);
   exec_layer::AddStandardLibraries();
-  exec_layer::Publish();
-  const exec_layer::LiveCounts before_start = exec_layer::Live();
+  exec_layer::PublishAbsExecBase();
+  const exec_layer::LiveCounts before_start = exec_layer::LiveCountsNow();
 
   test_support::FakeHost host;
   host.SetRegistrationCode(kNoPrinterCode);
   PluginInfo info{};
   ASSERT_EQ(InitPlugin(&info, host.Services()), 1);
   InitLibrary();
-  const exec_layer::LiveCounts started = exec_layer::Live();
+  const exec_layer::LiveCounts started = exec_layer::LiveCountsNow();
 
   int printed = 0;
   for (int n = 1; n <= kPrints; ++n) {
@@ -74,13 +74,13 @@ TEST(EnduranceInProcess, ThousandPrintsLeaveExecAsTheyFoundIt) {
 
     ASSERT_EQ(result, should_print ? 1 : kNoPrinterCode) << picture.name;
     ASSERT_EQ(host.Pushed().back(), should_print ? 1.0 : 0.0) << picture.name;
-    ASSERT_EQ(exec_layer::Live(), started) << picture.name << " left something behind";
+    ASSERT_EQ(exec_layer::LiveCountsNow(), started) << picture.name << " left something behind";
     printed += should_print ? 1 : 0;
   }
 
   FreeLibrary();
   ClosePlugin();
-  EXPECT_EQ(exec_layer::Live(), before_start);
+  EXPECT_EQ(exec_layer::LiveCountsNow(), before_start);
   EXPECT_EQ(host.Pushed().size(), size_t(kPrints));
   EXPECT_EQ(discard.Counts().documents, uint64_t(printed));
 }

@@ -4,25 +4,18 @@
 #ifndef TESTS_SUPPORT_HOSTILE_IPP_PEER_H
 #define TESTS_SUPPORT_HOSTILE_IPP_PEER_H
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/peer_process.h"
 #include "tests/support/temp_folder.h"
 
 #ifndef KESTOVAR_HOSTILE_IPP_PEER
 #error "KESTOVAR_HOSTILE_IPP_PEER must name tests/support/hostile-ipp-peer"
 #endif
-
-extern char** environ;
 
 namespace print_peers {
 
@@ -31,32 +24,16 @@ class HostileIppPeer {
   // Starts the peer in `mode` (see the fixture's own text); `credentials`
   // ("USER:PASSWORD") is what the auth mode wants. port() is 0 when it did not start within 10 s.
   explicit HostileIppPeer(const std::string& mode, const std::string& credentials = "") {
-    std::vector<std::string> args{"setpriv", "--pdeathsig", "KILL", KESTOVAR_HOSTILE_IPP_PEER,
-                                  mode,      folder_.Path()};
+    std::vector<std::string> args{KESTOVAR_HOSTILE_IPP_PEER, mode, folder_.Path()};
     if (!credentials.empty()) args.push_back(credentials);
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, folder_.File("log").c_str(),
-                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    pid_ = SpawnPeer(args, {}, folder_.File("log"));
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (pid_ > 0 && port_ == 0 && std::chrono::steady_clock::now() < give_up) {
       port_ = std::atoi(folder_.Read("port").c_str());
       if (port_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
-  ~HostileIppPeer() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
+  ~HostileIppPeer() { StopPeer(pid_); }
   HostileIppPeer(const HostileIppPeer&) = delete;
   HostileIppPeer& operator=(const HostileIppPeer&) = delete;
 

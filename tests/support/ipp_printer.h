@@ -9,9 +9,7 @@
 #define TESTS_SUPPORT_IPP_PRINTER_H
 
 #include <cups/cups.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -25,9 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/peer_process.h"
 #include "tests/support/print_server.h"
-
-extern char** environ;
 
 namespace print_peers {
 
@@ -90,17 +87,17 @@ class IppPrinter {
                                     command.string()};
       argv.insert(argv.end(), described.begin(), described.end());
       argv.push_back("kestovar-test");
-      pid_ = Spawn(argv, {"DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + (folder_ / "bus").string()},
-                   folder_ / "printer.log");
+      pid_ = SpawnPeer(argv, {"DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + (folder_ / "bus").string()},
+                       folder_ / "printer.log");
       if (pid_ > 0 && WaitUntilAnswering()) return {};
-      StopProcess(pid_);
+      StopPeer(pid_);
     }
     return "ippeveprinter did not start: " + ReadFile(folder_ / "printer.log");
   }
 
   void Stop() {
-    StopProcess(pid_);
-    StopProcess(bus_pid_);
+    StopPeer(pid_);
+    StopPeer(bus_pid_);
   }
 
   void Remove() {
@@ -199,8 +196,8 @@ class IppPrinter {
            "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
            "<allow eavesdrop=\"true\"/><allow own=\"*\"/><allow user=\"*\"/></policy>"
            "</busconfig>\n";
-    bus_pid_ = Spawn({"dbus-daemon", "--config-file=" + config.string(), "--nofork"}, {},
-                     folder_ / "bus.log");
+    bus_pid_ = SpawnPeer({"dbus-daemon", "--config-file=" + config.string(), "--nofork"}, {},
+                         folder_ / "bus.log");
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (Clock::now() < deadline && bus_pid_ > 0 && !fs::exists(folder_ / "bus")) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -218,44 +215,6 @@ class IppPrinter {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
-  }
-
-  // Starts `argv` with `set` added to the environment, stdout and stderr to
-  // `log`; its process id, or -1. It gets SIGKILL should the test die
-  // without stopping it (setpriv execs it in its own place).
-  static pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& set,
-                     const fs::path& log) {
-    std::vector<std::string> environment(set);
-    for (char** entry = environ; *entry != nullptr; ++entry) environment.push_back(*entry);
-    std::vector<std::string> args{"setpriv", "--pdeathsig", "KILL"};
-    args.insert(args.end(), argv.begin(), argv.end());
-    std::vector<char*> arg_pointers;
-    for (auto& arg : args) arg_pointers.push_back(arg.data());
-    arg_pointers.push_back(nullptr);
-    std::vector<char*> env_pointers;
-    for (auto& entry : environment) env_pointers.push_back(entry.data());
-    env_pointers.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
-                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, arg_pointers[0], &actions, nullptr, arg_pointers.data(),
-                                     env_pointers.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return spawned == 0 ? pid : -1;
-  }
-
-  // Both keep nothing worth a clean exit, and ippeveprinter takes seconds
-  // over SIGTERM: SIGKILL, and reaped.
-  static void StopProcess(pid_t& pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    pid = -1;
   }
 
   std::optional<TempFolder> owned_;

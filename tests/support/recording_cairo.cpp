@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "linux/cairo/cairo_library.h"
+#include "linux/cairo/system_cairo_base.h"
 #include "tests/support/event_sequence.h"
 
 namespace test_support {
@@ -12,7 +12,7 @@ namespace {
 RecordingCairo* current_recorder = nullptr;
 
 CairoLibrary* Real() {
-  return cairo_layer::Base();
+  return cairo_layer::SystemCairoBase();
 }
 
 std::string Number(double value) {

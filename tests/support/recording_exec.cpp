@@ -12,7 +12,7 @@ namespace {
 RecordingExec* current_recorder = nullptr;
 
 ExecBase* Real() {
-  return exec_layer::Base();
+  return exec_layer::ProcessExecBase();
 }
 
 std::string Number(unsigned long long value) {

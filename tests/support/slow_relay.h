@@ -18,32 +18,25 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/loopback_listener.h"
+
 namespace print_peers {
 
 class SlowRelay {
  public:
   SlowRelay(int target_port, std::size_t bytes_per_second)
       : target_port_(target_port), bytes_per_second_(bytes_per_second) {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     // A small window, taken over by each connection: the client's bytes
     // wait on its side, as they do before a slow network.
-    const int window = 64 * 1024;
-    setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
-    sockaddr_in address = Loopback(0);
-    socklen_t size = sizeof address;
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        listen(listener_, 8) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-      return;
-    }
-    port_ = ntohs(address.sin_port);
+    listener_ = ListenOnLoopback(&port_, 64 * 1024);
+    if (listener_ < 0) return;
     acceptor_ = std::thread([this] { Accept(); });
   }
   ~SlowRelay() {
     stop_ = true;
     if (acceptor_.joinable()) acceptor_.join();
     for (std::thread& pump : pumps_) pump.join();
-    close(listener_);
+    if (listener_ >= 0) close(listener_);
   }
   SlowRelay(const SlowRelay&) = delete;
   SlowRelay& operator=(const SlowRelay&) = delete;
@@ -51,14 +44,6 @@ class SlowRelay {
   int port() const { return port_; }  // 0 when it could not listen
 
  private:
-  static sockaddr_in Loopback(int port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    return address;
-  }
-
   void Accept() {
     while (!stop_) {
       pollfd ready = {listener_, POLLIN, 0};
@@ -66,7 +51,7 @@ class SlowRelay {
       const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       if (client < 0) continue;
       const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      const sockaddr_in target = Loopback(target_port_);
+      const sockaddr_in target = LoopbackAddress(target_port_);
       if (connect(server, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
         close(server);
         close(client);

@@ -18,17 +18,28 @@ TEST(ShownTextTest, KeepsTextAndEscapesWhatATerminalWouldObey) {
       {"holiday photo.jpg", 200, "holiday photo.jpg"},
       {"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x96\xA8", 200,
        "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x96\xA8"},
-      {"a\x1b[2Jb\r\n\t\x7F", 200, "a\\x1B[2Jb\\x0D\\x0A\\x09\\x7F"},
+      {"a\x1b[2Jb\r\n\t\x7F", 200, "a\\x1B[2Jb\\r\\n\\t\\x7F"},
       {"c1 \xC2\x9B"
        "31m",
        200, "c1 \\xC2\\x9B31m"},
       {"bad \xFF\xC3 end", 200, "bad \\xFF\\xC3 end"},
-      {"back\\slash", 200, "back\\\\slash"},
-      {std::string(300, 'x'), 10, std::string(10, 'x') + "..."},
+      // A backslash stays as it is, so that showing a shown text again
+      // changes nothing.
+      {"back\\slash \\x1B", 200, "back\\slash \\x1B"},
+      // Overlong forms, surrogates and code points past U+10FFFF are no
+      // characters.
+      {"\xC0\xAF \xE0\x80\xAF \xED\xA0\x80 \xF4\x90\x80\x80", 200,
+       "\\xC0\\xAF \\xE0\\x80\\xAF \\xED\\xA0\\x80 \\xF4\\x90\\x80\\x80"},
+      {std::string(300, 'x'), 10, std::string(10, 'x') + "... (300 bytes)"},
       // A character that would cross the limit is left out whole.
-      {"abcdefghi\xC3\xA9", 10, "abcdefghi..."},
+      {"abcdefghi\xC3\xA9", 10, "abcdefghi... (11 bytes)"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ShownText(c.in, c.max), c.out) << c.in;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    const std::string shown = ShownText(c.in, c.max);
+    EXPECT_EQ(shown, c.out);
+    EXPECT_EQ(ShownText(shown, shown.size()), shown) << "showing it again changes it";
+  }
 }
 
 TEST(ShownTextTest, CountsAndCutsWholeCharacters) {

@@ -3,7 +3,7 @@
 // clang-format off
 #include <cairo.h>
 #include <cairo-pdf.h>
-#include "linux/cairo/cairo_library.h"
+#include "linux/cairo/system_cairo_base.h"
 // clang-format on
 
 // The plugin passes these values by number (platform/cairo.h).
@@ -15,7 +15,7 @@ static_assert(CAIRO_EXTEND_NONE == 0 && CAIRO_PDF_VERSION_1_4 == 0);
 
 namespace cairo_layer {
 
-CairoLibrary* Base() {
+CairoLibrary* SystemCairoBase() {
   static CairoLibrary base = {
       {{nullptr, nullptr, 0, 0, CAIRO_LIBRARY_NAME}, kVersion, 0, 0},
       &cairo_pdf_surface_create_for_stream,

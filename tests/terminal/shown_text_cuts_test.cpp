@@ -1,15 +1,15 @@
 // What the layers here show of outside text: one line, nothing that steers a
 // terminal, long texts cut, secrets left out.
-#include "linux/exec/shown_text.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "linux/terminal/shown_text.h"
+
 namespace {
 
-using exec_layer::ShownText;
-using exec_layer::WithoutSecret;
+using terminal::ShownText;
+using terminal::WithoutSecret;
 
 TEST(ShownTextTest, EscapesWhatIsNotPrintableAndCutsLongTexts) {
   const struct {

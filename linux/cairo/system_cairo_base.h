@@ -1,7 +1,7 @@
 // cairo.library on Linux: a library base whose functions are this machine's
 // libcairo.
-#ifndef LINUX_CAIRO_CAIRO_LIBRARY_H
-#define LINUX_CAIRO_CAIRO_LIBRARY_H
+#ifndef LINUX_CAIRO_SYSTEM_CAIRO_BASE_H
+#define LINUX_CAIRO_SYSTEM_CAIRO_BASE_H
 
 #include "platform/cairo_library.h"
 
@@ -11,7 +11,7 @@ namespace cairo_layer {
 constexpr UWORD kVersion = 7;
 
 // The library base, ready to be added to exec's libraries.
-CairoLibrary* Base();
+CairoLibrary* SystemCairoBase();
 
 }  // namespace cairo_layer
 
