@@ -31,15 +31,23 @@ local pixels = string.rep(string.char(255, 0, 128, 255), 4)
 print(printer.Print(pixels, 2, 2, "printer.device", math.tointeger(tonumber(arg[1]))))
 )lua";
 
+constexpr const char* kPastBound = "did not finish within the bound of 3 s";
+constexpr const char* kUnreadable =
+    "answered request after request with nothing that could be read";
+constexpr const char* kTooMuch = "sent more than 16 MB, more than any answer holds";
+
 struct Case {
   const char* mode;
   bool printer;      // by its URI (unit 1), else as the print server (unit 0)
   const char* says;  // in the one line on stderr
-  // KESTOVAR_PRINTER_BOUND. An endless answer must end at its size cap,
-  // well before the bound, also under an emulator, where 16 MB take
-  // seconds to read: its bound is far off.
-  int bound_seconds = kBoundSeconds;
 };
+
+// Under qemu-user the kernel's count of the bytes a socket received
+// (TCP_INFO) does not come through, so there an endless answer is ended by
+// the bound rather than by its size cap: both end the call in time.
+bool EndedByTheBoundHere(const Case& c) {
+  return !std::string(PRINTER_PROGRAM_RUNNER).empty() && std::string(c.mode) == "endless-body";
+}
 
 void PrintTo(const Case& c, std::ostream* out) {
   *out << c.mode << (c.printer ? " by URI" : " as a print server");
@@ -65,7 +73,7 @@ TEST_P(PrintToHostilePeerTest, PrintFailsWithinTheBoundWithOneLineAndNoSecret) {
   ProgramOptions options =
       ProgramOptions()
           .With({"CUPS_SERVER=" + peer.address(), "HOME=" + folder.Path(),
-                 "KESTOVAR_PRINTER_BOUND=" + std::to_string(c.bound_seconds),
+                 "KESTOVAR_PRINTER_BOUND=" + std::to_string(kBoundSeconds),
                  "KESTOVAR_PRINTER_UNIT1=ipp://user:secret@" + peer.address() + "/ipp/print"})
           .Within(60);
   options.unset = {"LPDEST", "PRINTER", "KESTOVAR_PRINTER_UNIT0"};
@@ -79,18 +87,14 @@ TEST_P(PrintToHostilePeerTest, PrintFailsWithinTheBoundWithOneLineAndNoSecret) {
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "0\tNo Printer!\n") << run.err;
   EXPECT_EQ(run.err.rfind(std::string("printer.device: unit ") + unit + ": ", 0), 0u) << run.err;
-  EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(EndedByTheBoundHere(c) ? kPastBound : c.says), std::string::npos)
+      << run.err;
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "not one line: " << run.err;
   EXPECT_EQ(run.err.find("secret"), std::string::npos) << run.err;
   EXPECT_EQ(peer.Received().find("secret"), std::string::npos);
   // The bound, the cancel's own and the host's start.
-  EXPECT_LT(took, std::chrono::seconds(c.bound_seconds + 2 + 5)) << run.err;
+  EXPECT_LT(took, std::chrono::seconds(kBoundSeconds + 2 + 5)) << run.err;
 }
-
-constexpr const char* kPastBound = "did not finish within the bound of 3 s";
-constexpr const char* kUnreadable =
-    "answered request after request with nothing that could be read";
-constexpr const char* kTooMuch = "sent more than 16 MB, more than any answer holds";
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, PrintToHostilePeerTest,
@@ -104,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"close", true, "closed the connection without an answer"},
         Case{"close", false, "closed the connection without an answer"},
         Case{"cut", true, "was cut off part way"}, Case{"cut", false, "was cut off part way"},
-        Case{"endless-body", true, kTooMuch, 30}, Case{"endless-body", false, kTooMuch, 30},
+        Case{"endless-body", true, kTooMuch}, Case{"endless-body", false, kTooMuch},
         Case{"auth", true, "refused the user name and password of its URI"},
         Case{"auth", false, "asks for a user name and password"}),
     CaseName);
