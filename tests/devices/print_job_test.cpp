@@ -371,9 +371,12 @@ print(printer.Print(pixels, 3000, 2000, "printer.device", 2))
     if (piece.rfind("printer.device: unit 2: sending to ", 0) == 0) sending.push_back(piece);
   }
   ASSERT_GE(sending.size(), 2u) << run.err;
-  // "..., 9.2 MiB of 17.2 MiB (53%), 4.0 MiB/s, 2 s"
+  // "..., 9.2 MiB of 17.2 MiB (53%), 4.0 MiB/s, 2 s"; where the print itself
+  // runs long (under an emulator) the first may come before any byte went:
+  // "0 B of 17.2 MiB (0%), 0 B/s, 0 s".
   for (const std::string& line : sending) {
-    EXPECT_NE(line.find(" MiB of "), std::string::npos) << line;
+    EXPECT_NE(line.find(" of "), std::string::npos) << line;
+    EXPECT_NE(line.find(" MiB ("), std::string::npos) << line;
     EXPECT_NE(line.find("%), "), std::string::npos) << line;
     EXPECT_NE(line.find("/s, "), std::string::npos) << line;
   }
