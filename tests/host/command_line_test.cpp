@@ -162,7 +162,9 @@ TEST(CommandLine, HelpListsTheOptionsTheSettingsAndTheDevices) {
     EXPECT_NE(help.out.find(setting), std::string::npos) << setting << " is missing:\n" << help.out;
   }
   const std::vector<std::string> devices = DevicesTheHostHas();
-  EXPECT_EQ(devices.size(), 3u);
+  // spool.device and discard.device, and printer.device where it is built
+  // (not in the 32-bit PowerPC build).
+  EXPECT_GE(devices.size(), 2u);
   for (const std::string& device : devices) {
     EXPECT_NE(help.out.find("  " + device + " "), std::string::npos) << device << " is missing:\n"
                                                                      << help.out;
