@@ -15,27 +15,28 @@ namespace {
 
 constexpr char kPixelSetting[] = "KESTOVAR_PICTURE_MAX_PIXELS";
 
-// The setting's value when it is a whole number from 1 to the hard limit;
-// 0 when it is not set or not such a number.
-uint64_t PixelSetting(bool* is_set) {
+// The pixel limit: the setting when it is a whole number from 1 to the
+// hard limit, else the default. `unusable` tells a setting that is there
+// but is not such a number.
+uint64_t PixelLimit(bool* unusable) {
+  *unusable = false;
   const char* text = std::getenv(kPixelSetting);
-  *is_set = text != nullptr && text[0] != '\0';
-  if (!*is_set) return 0;
+  if (text == nullptr || text[0] == '\0') return kDefaultPicturePixels;
   uint64_t value = 0;
   for (const char* c = text; *c != '\0'; ++c) {
-    if (*c < '0' || *c > '9') return 0;
+    if (*c < '0' || *c > '9') return *unusable = true, kDefaultPicturePixels;
     value = value * 10 + uint64_t(*c - '0');
-    if (value > kMaxPicturePixels) return 0;
+    if (value > kMaxPicturePixels) return *unusable = true, kDefaultPicturePixels;
   }
+  if (value == 0) return *unusable = true, kDefaultPicturePixels;
   return value;
 }
 
 }  // namespace
 
 uint64_t PicturePixelLimit() {
-  bool is_set = false;
-  const uint64_t setting = PixelSetting(&is_set);
-  return setting != 0 ? setting : kDefaultPicturePixels;
+  bool unusable = false;
+  return PixelLimit(&unusable);
 }
 
 const char* CheckPictureSize(uint64_t width, uint64_t height, PictureCanvas* canvas) {
@@ -46,11 +47,10 @@ const char* CheckPictureSize(uint64_t width, uint64_t height, PictureCanvas* can
     return canvas->Refusal(
         "the picture is too large to load (more than 268435456 pixels: the file says %llux%llu)",
         static_cast<unsigned long long>(width), static_cast<unsigned long long>(height));
-  bool is_set = false;
-  const uint64_t setting = PixelSetting(&is_set);
-  const uint64_t limit = setting != 0 ? setting : kDefaultPicturePixels;
+  bool unusable = false;
+  const uint64_t limit = PixelLimit(&unusable);
   if (pixels <= limit) return nullptr;
-  if (is_set && setting == 0)
+  if (unusable)
     return canvas->Refusal(
         "the picture is too large to load (more than %llu pixels: the file says %llux%llu; "
         "%s is not a whole number from 1 to 268435456)",
