@@ -244,12 +244,12 @@ class StreamCheck {
   StreamCheck& operator=(const StreamCheck&) = delete;
   ~StreamCheck() { Wait(); }
 
+  // Called once.
   bool Answer() {
     if (threaded_) {
       Wait();
-    } else if (!answered_) {
+    } else {
       taken_ = stream_ != nullptr && ZlibTakesStream(stream_, size_, inflated_);
-      answered_ = true;
     }
     return taken_;
   }
@@ -258,7 +258,6 @@ class StreamCheck {
     if (!threaded_) return;
     pthread_join(thread_, nullptr);
     threaded_ = false;
-    answered_ = true;
   }
 
  private:
@@ -276,7 +275,6 @@ class StreamCheck {
   uint64_t inflated_;
   pthread_t thread_{};
   bool threaded_ = false;
-  bool answered_ = false;
   bool taken_ = false;
 };
 
