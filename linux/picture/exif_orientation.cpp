@@ -4,13 +4,10 @@
 
 namespace host {
 
-int ExifOrientation(const uint8_t* app1, size_t size) {
-  if (size < 6 + 8 || std::memcmp(app1, "Exif\0\0", 6) != 0) return 1;
-  return TiffOrientation(app1 + 6, size - 6);
-}
+namespace {
 
-int TiffOrientation(const uint8_t* tiff, size_t length) {
-  if (length >= 6 && std::memcmp(tiff, "Exif\0\0", 6) == 0) tiff += 6, length -= 6;
+// The orientation in a TIFF structure that starts at `tiff` itself.
+int OrientationInTiff(const uint8_t* tiff, size_t length) {
   if (length < 8) return 1;
   bool big_endian;
   if (tiff[0] == 'I' && tiff[1] == 'I') {
@@ -50,6 +47,18 @@ int TiffOrientation(const uint8_t* tiff, size_t length) {
     return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
   }
   return 1;
+}
+
+}  // namespace
+
+int ExifOrientation(const uint8_t* app1, size_t size) {
+  if (size < 6 + 8 || std::memcmp(app1, "Exif\0\0", 6) != 0) return 1;
+  return OrientationInTiff(app1 + 6, size - 6);
+}
+
+int TiffOrientation(const uint8_t* tiff, size_t length) {
+  if (length >= 6 && std::memcmp(tiff, "Exif\0\0", 6) == 0) tiff += 6, length -= 6;
+  return OrientationInTiff(tiff, length);
 }
 
 }  // namespace host

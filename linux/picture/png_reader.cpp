@@ -73,7 +73,6 @@ int Orientation(png_structp png, png_infop info) {
   png_uint_32 size = 0;
   png_bytep exif = nullptr;
   if (png_get_eXIf_1(png, info, &size, &exif) == 0 || exif == nullptr) return 1;
-  if (size >= 6 && std::memcmp(exif, "Exif\0\0", 6) == 0) return ExifOrientation(exif, size);
   return TiffOrientation(exif, size);
 }
 
