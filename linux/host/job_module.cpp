@@ -29,20 +29,23 @@ int Name(lua_State* lua) {
   return 1;
 }
 
+// The module's table; the default name is the one OpenJobModule keeps in
+// the registry.
+int NewJobTable(lua_State* lua) {
+  lua_createtable(lua, 0, 1);
+  lua_rawgetp(lua, LUA_REGISTRYINDEX, &kJobNameKey);
+  lua_pushcclosure(lua, &Name, 1);
+  lua_setfield(lua, -2, "Name");
+  return 1;
+}
+
 }  // namespace
 
 void OpenJobModule(lua_State* lua, const char* default_name) {
   lua_pushstring(lua, default_name);
   lua_rawsetp(lua, LUA_REGISTRYINDEX, &kJobNameKey);
-  lua_createtable(lua, 0, 1);
-  lua_pushstring(lua, default_name);
-  lua_pushcclosure(lua, &Name, 1);
-  lua_setfield(lua, -2, "Name");
-  luaL_getsubtable(lua, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
-  lua_pushvalue(lua, -2);
-  lua_setfield(lua, -2, "job");
+  luaL_requiref(lua, "job", &NewJobTable, 1);
   lua_pop(lua, 1);
-  lua_setglobal(lua, "job");
 }
 
 const char* ScriptJobName(lua_State* lua) {
