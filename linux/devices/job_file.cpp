@@ -181,6 +181,10 @@ std::string JobFileName(uint64_t number, const char* extension) {
   return name;
 }
 
+namespace {
+
+// The highest number among the job files in the open folder `folder` (0
+// when there are none), or -1 with errno set when it cannot be read.
 int64_t HighestJobNumber(int folder) {
   const int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return -1;
@@ -201,8 +205,6 @@ int64_t HighestJobNumber(int folder) {
   errno = error;
   return error == 0 ? highest : -1;
 }
-
-namespace {
 
 // Opens the unit's last-job file with `flags`: the descriptor, or -1 with
 // errno set (and `why` set when something other than a regular file of one
@@ -231,8 +233,10 @@ int OpenLastJobFile(const UnitFolder& unit, int flags, std::string* why) {
   return fd;
 }
 
-}  // namespace
-
+// The last number the unit's jobs took (0 when none was kept), or -1 with
+// errno set. The file is used only when it is a regular file of one name:
+// a symbolic link, FIFO or device there is refused (-1, with `why` saying
+// so), never followed or waited on.
 int64_t ReadLastJobNumber(const UnitFolder& unit, std::string* why) {
   const int fd = OpenLastJobFile(unit, O_RDONLY, why);
   if (fd < 0) return errno == ENOENT && why->empty() ? 0 : -1;
@@ -252,8 +256,6 @@ int64_t ReadLastJobNumber(const UnitFolder& unit, std::string* why) {
   }
   return number;
 }
-
-namespace {
 
 // Written in one write of a fixed length, so that the file never holds a
 // mix of two numbers.

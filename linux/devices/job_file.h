@@ -27,16 +27,6 @@ const char* DocumentExtension(const void* data, size_t length);
 // "job-000042.pdf" for 42 and ".pdf".
 std::string JobFileName(uint64_t number, const char* extension);
 
-// The highest number among the job files in the open folder `folder` (0
-// when there are none), or -1 with errno set when it cannot be read.
-int64_t HighestJobNumber(int folder);
-
-// The last number the unit's jobs took (0 when none was kept), or -1 with
-// errno set. The file is used only when it is a regular file of one name:
-// a symbolic link, FIFO or device there is refused (-1, with `why` saying
-// so), never followed or waited on.
-int64_t ReadLastJobNumber(const UnitFolder& unit, std::string* why);
-
 struct StoredJob {
   int error = 0;     // 0 when stored, else the errno of the step that failed
   std::string why;   // when not empty, says why in place of the errno

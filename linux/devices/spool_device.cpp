@@ -31,10 +31,11 @@ std::unique_ptr<SpoolUnit> SpoolDevice::OpenUnit(ULONG unit) {
   }
   auto state = std::make_unique<SpoolUnit>();
   std::string why;
-  const int error = OpenUnitFolder(root, UnitFolderName(unit), &state->folder, &why);
+  const std::string name = UnitFolderName(unit);
+  const int error = OpenUnitFolder(root, name, &state->folder, &why);
   if (error != 0) {
-    ReportLine(std::string(kName) + ": cannot use " + (root == "/" ? "" : root) + "/" +
-               UnitFolderName(unit) + ": " + (why.empty() ? std::strerror(error) : why));
+    ReportLine(std::string(kName) + ": cannot use " + PathInRoot(root, name) + ": " +
+               (why.empty() ? std::strerror(error) : why));
     return nullptr;
   }
   return state;

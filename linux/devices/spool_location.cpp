@@ -98,8 +98,12 @@ UnitFolder::~UnitFolder() {
   if (folder_ >= 0) close(folder_);
 }
 
+std::string PathInRoot(const std::string& root, const std::string& name) {
+  return (root == "/" ? "" : root) + "/" + name;
+}
+
 std::string UnitFolder::LastJobPath() const {
-  return (root_path_ == "/" ? "" : root_path_) + "/" + LastJobName();
+  return PathInRoot(root_path_, LastJobName());
 }
 
 int OpenUnitFolder(const std::string& root, const std::string& name, UnitFolder* unit,
@@ -107,7 +111,7 @@ int OpenUnitFolder(const std::string& root, const std::string& name, UnitFolder*
   UnitFolder opened;
   opened.root_path_ = root;
   opened.name_ = name;
-  opened.path_ = (root == "/" ? "" : root) + "/" + name;
+  opened.path_ = PathInRoot(root, name);
   int error = PrepareRoot(root);
   if (error != 0) return error;
   opened.root_ = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -24,6 +24,9 @@ std::string SpoolRoot();
 // "unit0", "unit7", "unit-3": the unit read as a signed 32-bit number.
 std::string UnitFolderName(ULONG unit);
 
+// `name` in the folder `root`, as messages show it ("/unit0" in "/").
+std::string PathInRoot(const std::string& root, const std::string& name);
+
 // A unit folder and the spool root it is in, both held open.
 class UnitFolder {
  public:
@@ -36,7 +39,6 @@ class UnitFolder {
 
   int Root() const { return root_; }
   int Folder() const { return folder_; }
-  const std::string& Name() const { return name_; }  // "unit0"
   const std::string& Path() const { return path_; }  // for messages
 
   // Where the unit's last job number is kept, beside the folder, so that
