@@ -633,7 +633,10 @@ CupsResult CupsTarget::Open(std::string_view destination, CupsBounds bounds,
     impl_->bounds = std::move(bounds);
     impl_->options = std::move(options);
     PasswordFromUri password(impl_->credentials);
-    return impl_->Open(destination);
+    CupsResult result = impl_->Open(destination);
+    // No request is in flight between calls: the watch sleeps until the next.
+    if (impl_->watch) impl_->watch->Stop();
+    return result;
   } catch (...) {
     impl_->Reset();
     return OutOfMemory<CupsResult>();
@@ -644,7 +647,9 @@ CupsJobResult CupsTarget::Submit(const void* data, std::size_t length,
                                  std::string_view job_name) noexcept {
   try {
     PasswordFromUri password(impl_->credentials);
-    return impl_->Submit(data, length, job_name);
+    CupsJobResult result = impl_->Submit(data, length, job_name);
+    if (impl_->watch) impl_->watch->Stop();
+    return result;
   } catch (...) {
     impl_->Cancel();  // a job created before memory ran out is not left behind
     impl_->Reset();

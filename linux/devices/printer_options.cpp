@@ -2,10 +2,12 @@
 
 #include <cstdlib>
 
+#include "linux/devices/printer_device.h"
+
 namespace devices {
 
 std::string PrinterUnitOptionsVariable(ULONG unit) {
-  return "KESTOVAR_PRINTER_UNIT" + std::to_string(static_cast<LONG>(unit)) + "_OPTIONS";
+  return PrinterUnitVariable(unit) + "_OPTIONS";
 }
 
 JobOptions PrinterUnitOptions(ULONG unit) {
