@@ -21,15 +21,6 @@ uint32_t Be32(const uint8_t* p) {
   return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
 }
 
-uint32_t Crc32(const uint8_t* data, size_t size) {
-  uint32_t crc = 0xffffffffu;
-  for (size_t i = 0; i < size; ++i) {
-    crc ^= data[i];
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-
 // Where a file's one IDAT chunk is a zlib stream that inflates, puts its
 // Adler-32 right (and drops what follows the stream), so that mutations of
 // the compressed data reach the end of the stream and its judgement there.
@@ -47,14 +38,13 @@ void PutAdlerRight(std::vector<uint8_t>* png) {
   const uint8_t* stream = png->data() + idat + 8;
   // Room for the largest picture the fuzzer reads (the limit below).
   static std::vector<uint8_t> out(size_t{1} << 23);
-  libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+  static libdeflate_decompressor* const inflater = libdeflate_alloc_decompressor();
   size_t used = 0, made = 0;
   const bool inflates =
       inflater != nullptr &&
       libdeflate_deflate_decompress_ex(inflater, stream + 2, length - 2, out.data(), out.size(),
                                        &used, &made) == LIBDEFLATE_SUCCESS &&
       used + 2 + 4 <= length;
-  libdeflate_free_decompressor(inflater);
   if (!inflates) return;
   const uint32_t adler = libdeflate_adler32(1, out.data(), made);
   const size_t end = idat + 8 + 2 + used;
@@ -75,7 +65,7 @@ void PutCrcsRight(std::vector<uint8_t>* png) {
   for (size_t at = 8; png->size() >= 12 && at <= png->size() - 12;) {
     const uint32_t length = Be32(png->data() + at);
     if (length > png->size() - at - 12) break;
-    const uint32_t crc = Crc32(png->data() + at + 4, size_t{length} + 4);
+    const uint32_t crc = libdeflate_crc32(0, png->data() + at + 4, size_t{length} + 4);
     uint8_t* put = png->data() + at + 8 + length;
     put[0] = uint8_t(crc >> 24), put[1] = uint8_t(crc >> 16), put[2] = uint8_t(crc >> 8);
     put[3] = uint8_t(crc);

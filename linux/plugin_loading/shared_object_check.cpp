@@ -19,7 +19,6 @@ namespace {
 
 using Header = ElfW(Ehdr);
 using ProgramHeader = ElfW(Phdr);
-using Dynamic = ElfW(Dyn);
 
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
 constexpr unsigned char kOwnData = ELFDATA2MSB;

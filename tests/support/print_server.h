@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/loopback_listener.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
 
@@ -293,10 +294,7 @@ class ClosedPort {
  public:
   explicit ClosedPort(int wanted) : socket_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     for (const int port : {wanted, 0}) {
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      address.sin_port = htons(static_cast<uint16_t>(port));
+      sockaddr_in address = LoopbackAddress(port);
       if (bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) break;
     }
     sockaddr_in bound{};
